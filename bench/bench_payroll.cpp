@@ -6,8 +6,9 @@
 //   (one indexed query each), and in one pass as the close does;
 // - one worker PDF (22 rows), without and with the product logo, and as
 //   the close draws it (a few workers' documents drawn together and cut
-//   apart), against a bare QPdfWriter page drawing the same texts with the
-//   same fonts;
+//   apart), against a bare QPdfWriter page drawing the rows' texts with the
+//   same fonts, and against one drawing every text of the document (its
+//   fonts then embed the same glyphs);
 // - the monthly close of the 1,000 workers (calculation, one PDF each, the
 //   summary PDF, the message built to its bytes; no SMTP transfer) against
 //   its 1,000 PDFs drawn alone on every core, with the longest turn of the
@@ -30,11 +31,13 @@
 #include "services/payroll/monthly_report_calculation_service.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/reports/email_service.h"
+#include "services/reports/report_format.h"
 #include "services/reports/report_image_loader.h"
 #include "services/reports/report_pdf_kit.h"
 #include "services/reports/worker_report_pdf.h"
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
+#include "texts/app_texts.h"
 #include "utils/worker_identity.h"
 
 #include <sqlite3.h>
@@ -46,6 +49,8 @@
 #include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
@@ -60,6 +65,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -341,38 +347,139 @@ void BM_WorkerPdf_InClose(benchmark::State& state)
 
 // The same texts on one bare page with the same fonts: no layout, tiles,
 // links or page flow.
+[[gnu::noinline]] QByteArray barePage(const WorkerReportPdf::Inputs& in, const QFont& body, const QFont& title)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    p.setFont(title);
+    p.drawText(QPointF(32, 50), in.empresaNombre);
+    p.drawText(QPointF(32, 80), in.workerNombre);
+    p.setFont(body);
+    p.drawText(QPointF(32, 110), QString::number(in.totalFacturadas, 'f', 2));
+    p.drawText(QPointF(160, 110), QString::number(in.totalReales, 'f', 2));
+    p.drawText(QPointF(300, 110), QString::number(in.diasTrabajados));
+    qreal y = 140;
+    for (const ReportRecordRow& row : in.registros) {
+        p.drawText(QPointF(32, y), row.value(QStringLiteral("fecha")).toString());
+        p.drawText(QPointF(120, y), row.value(QStringLiteral("horaEntrada")).toString());
+        p.drawText(QPointF(200, y), row.value(QStringLiteral("horaSalida")).toString());
+        p.drawText(QPointF(280, y), QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
+        p.drawText(QPointF(360, y), row.value(QStringLiteral("estado")).toString());
+        y += 16;
+    }
+    p.end();
+    return bytes;
+}
+
 void BM_BarePdfPage(benchmark::State& state)
 {
     reportpdf::ensureFonts();
     const WorkerReportPdf::Inputs in = pdfInputs();
     const QFont body = reportpdf::font(9), title = reportpdf::font(16, true);
-    for (auto _ : state) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        QPainter p(&writer);
-        p.setFont(title);
-        p.drawText(QPointF(32, 50), in.empresaNombre);
-        p.drawText(QPointF(32, 80), in.workerNombre);
-        p.setFont(body);
-        p.drawText(QPointF(32, 110), QString::number(in.totalFacturadas, 'f', 2));
-        p.drawText(QPointF(160, 110), QString::number(in.totalReales, 'f', 2));
-        p.drawText(QPointF(300, 110), QString::number(in.diasTrabajados));
-        qreal y = 140;
-        for (const ReportRecordRow& row : in.registros) {
-            p.drawText(QPointF(32, y), row.value(QStringLiteral("fecha")).toString());
-            p.drawText(QPointF(120, y), row.value(QStringLiteral("horaEntrada")).toString());
-            p.drawText(QPointF(200, y), row.value(QStringLiteral("horaSalida")).toString());
-            p.drawText(QPointF(280, y),
-                       QString::number(row.value(QStringLiteral("horasTrabajadas")).toDouble(), 'f', 2));
-            p.drawText(QPointF(360, y), row.value(QStringLiteral("estado")).toString());
-            y += 16;
-        }
-        p.end();
-        benchmark::DoNotOptimize(bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(barePage(in, body, title).size());
+}
+
+// Every text the worker document draws, in the font it draws it with
+// (worker_report_pdf.cpp), each page's header and footer on both of its
+// pages: what a bare page must embed to hold the document's text.
+QList<std::pair<QString, QFont>> documentTexts(const WorkerReportPdf::Inputs& in)
+{
+    using reportpdf::font;
+    QList<std::pair<QString, QFont>> t;
+    const QString period = ReportFormat::_nombreMes(in.month, in.idioma) + QLatin1Char(' ') + QString::number(in.year);
+    for (int page = 1; page <= 2; ++page) {
+        t.append({QStringLiteral("Informe mensual de horas"), font(10)});
+        t.append({period, font(15, true)});
+        t.append({QStringLiteral("TOTAL HORAS TRABAJADAS %1 - %2").arg(ReportFormat::_fmtH(in.totalFacturadas),
+                                                                       in.workerNombre),
+                  font(8.5, true)});
+        t.append({QStringLiteral("Pág. %1 / 2").arg(page), font(9)});
     }
+    t.append({in.workerNombre, font(16, true)});
+    t.append({in.empresaNombre, font(9)});
+    t.append({in.categoria.isEmpty() ? QStringLiteral("-") : in.categoria, font(9)});
+    for (const QString& v : {QString::number(in.diasTrabajados), ReportFormat::_fmtH(in.totalFacturadas),
+                             ReportFormat::_fmtH(in.totalReales), QStringLiteral("%1 d").arg(in.fueraZona)})
+        t.append({v, font(16, true)});
+    for (const char* label : {"Días trabajados", "Horas facturadas", "Real", "Fuera zona"})
+        t.append({QString::fromUtf8(label), font(8)});
+    t.append({QStringLiteral("Detalle por día"), font(13, true)});
+    for (const char* h : {"Fecha", "Entrada", "Salida", "Fact.", "Real", "Zona", "GPS"})
+        t.append({QString::fromLatin1(h), font(9, true)});
+    for (const ReportRecordRow& row : in.registros) {
+        t.append({ReportFormat::_formatFecha(row.value(QStringLiteral("fecha"))), font(9)});
+        t.append({ReportFormat::_hora(row.value(QStringLiteral("horaEntrada"))), font(9)});
+        t.append({ReportFormat::_hora(row.value(QStringLiteral("horaSalida"))), font(9)});
+        t.append({ReportFormat::_fmtH(row.value(QStringLiteral("horasTrabajadas")).toDouble()), font(9)});
+        t.append({ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), font(9)});
+        t.append({row.value(QStringLiteral("fueraDeZona")).toInt() == 1 ? QStringLiteral("Fuera") : QStringLiteral("Dentro"),
+                  font(9, true)});
+        t.append({QStringLiteral("E"), font(9, true)});
+        t.append({QStringLiteral("S"), font(9, true)});
+    }
+    for (const QString& item : {QStringLiteral("Leyenda:"), QStringLiteral("Fact. = Horas Facturadas,"),
+                                QStringLiteral("Real = Horas reales,"), QStringLiteral("Dentro = dentro de zona,"),
+                                QStringLiteral("Fuera = fuera de zona,"), AppTexts::leyendaSinUbicacion(QStringLiteral("es")),
+                                QStringLiteral("E = Entrada,"), QStringLiteral("S = Salida")})
+        t.append({item, font(7.5)});
+    return t;
+}
+
+// The same texts as the document, every one of them, on one bare page in
+// their fonts: the fonts embedded hold the document's glyphs, and only the
+// layout (bands, tiles, links, rules, the page flow) is left out.
+[[gnu::noinline]] QByteArray bareTextsPage(const QList<std::pair<QString, QFont>>& texts)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    qreal x = 32, y = 40;
+    for (const auto& [text, f] : texts) {
+        p.setFont(f);
+        p.drawText(QPointF(x, y), text);
+        y += 12;
+        if (y > 800) {
+            y = 40;
+            x += 180;
+        }
+    }
+    p.end();
+    return bytes;
+}
+
+void BM_BarePdfPage_AllTexts(benchmark::State& state)
+{
+    reportpdf::ensureFonts();
+    const QList<std::pair<QString, QFont>> texts = documentTexts(pdfInputs());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareTextsPage(texts).size());
+    state.counters["texts"] = double(texts.size());
+}
+
+// The documents measured, written to the folder named by
+// KALVENTO_SCREENSHOT_DIR, to look at.
+void writeDocuments(const QString& folder)
+{
+    reportpdf::ensureFonts();
+    WorkerReportPdf::Inputs in = pdfInputs();
+    const auto write = [&folder](const char* name, const QByteArray& bytes) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    };
+    write("bench_worker.pdf", WorkerReportPdf::render(in));
+    write("bench_bare_page.pdf", barePage(in, reportpdf::font(9), reportpdf::font(16, true)));
+    write("bench_bare_texts_page.pdf", bareTextsPage(documentTexts(in)));
+    in.productLogo = ReportImageLoader::_cargarImagenAsset();
+    write("bench_worker_logo.pdf", WorkerReportPdf::render(in));
 }
 
 double processCpuSeconds()
@@ -526,6 +633,7 @@ BENCHMARK(BM_Sql_PeriodSums)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Calc_PerWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Calc_CompanyPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePdfPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePdfPage_AllTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf_Logo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerPdf_InClose)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -547,6 +655,8 @@ int main(int argc, char** argv)
         g_workers = n;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_PAYROLL_RECORDS"); n > 0)
         g_records = n;
+    if (const QString out = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR"); !out.isEmpty())
+        writeDocuments(out);
     return runBenchmarksWithRatios(argc, argv,
                                    std::vector<std::pair<std::string, std::string>>{
                                        {"BM_Calc_PerWorker", "BM_Sql_PeriodSums"},
@@ -554,6 +664,8 @@ int main(int argc, char** argv)
                                        {"BM_WorkerPdf", "BM_BarePdfPage"},
                                        {"BM_WorkerPdf_Logo", "BM_BarePdfPage"},
                                        {"BM_WorkerPdf_InClose", "BM_BarePdfPage"},
+                                       {"BM_WorkerPdf", "BM_BarePdfPage_AllTexts"},
+                                       {"BM_WorkerPdf_Logo", "BM_BarePdfPage_AllTexts"},
                                        {"BM_MonthlyClose", "BM_WorkerPdfs_AllCores"},
                                    });
 }

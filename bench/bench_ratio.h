@@ -65,8 +65,8 @@ public:
             const double ref = median(reference);
             if (t <= 0 || ref <= 0)
                 continue;
-            std::printf("  %-44s %12s  vs %-44s %12s  = %7.2fx\n", name.c_str(), human(t).c_str(), reference.c_str(),
-                        human(ref).c_str(), t / ref);
+            std::printf("  %-44s %12s  vs %-44s %12s  = %7.2fx%s\n", name.c_str(), human(t).c_str(),
+                        reference.c_str(), human(ref).c_str(), t / ref, repetitionSpread(name, reference).c_str());
         }
         for (const std::string& counter : counterNames_)
             for (const auto& [name, reference] : pairs_) {
@@ -81,8 +81,11 @@ public:
         // iteration report the ratio themselves.
         for (const auto& [name, counters] : counters_)
             if (const auto it = counters.find("paired_ratio"); it != counters.end())
-                std::printf("  %-44s %12s  paired with its reference in each iteration = %7.2fx\n", name.c_str(), "",
-                            medianOf(it->second));
+                std::printf("  %-44s %12s  paired with its reference in each iteration = %7.2fx  (each repetition "
+                            "%.2f-%.2fx)\n",
+                            name.c_str(), "", medianOf(it->second),
+                            *std::min_element(it->second.begin(), it->second.end()),
+                            *std::max_element(it->second.begin(), it->second.end()));
         if (!errors_.empty()) {
             std::printf("\nfailed:\n");
             for (const std::string& e : errors_)
@@ -104,6 +107,31 @@ public:
             return 0;
         auto c = it->second.find(counter);
         return c == it->second.end() ? 0 : medianOf(c->second);
+    }
+
+    // The ratio repetition by repetition (the n-th of each, which ran near
+    // each other as the repetitions take turns), lowest and highest: a goal
+    // holds only if it holds in the highest.
+    std::string repetitionSpread(const std::string& name, const std::string& reference) const
+    {
+        const auto a = times_.find(name);
+        const auto b = times_.find(reference);
+        if (a == times_.end() || b == times_.end())
+            return {};
+        const size_t n = std::min(a->second.size(), b->second.size());
+        if (n < 2)
+            return {};
+        double lo = 0, hi = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (b->second[i] <= 0)
+                return {};
+            const double r = a->second[i] / b->second[i];
+            lo = i == 0 ? r : std::min(lo, r);
+            hi = i == 0 ? r : std::max(hi, r);
+        }
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  (each repetition %.2f-%.2fx)", lo, hi);
+        return buf;
     }
 
     static double medianOf(std::vector<double> v)

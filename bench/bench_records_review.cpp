@@ -2,8 +2,9 @@
 // records (20,000 in the brief smoke run; KALVENTO_BENCH_REVIEW_RECORDS sets
 // another number) with three measured days of 550, 2,000 and 10,000 records:
 // - first rows: from opening the screen to its first record card painted,
-//   against a plain QListView of the same day's rows read the same way (a
-//   live list of the day), painted in the same run. Counters: the heap the
+//   against a plain QListView of the same day's rows (the day's live list
+//   straight from the store, shown by a model over its snapshot, rows of one
+//   height), painted in the same run. Counters: the heap the
 //   view holds once it has settled (its ratio to the list view's is printed
 //   too), the longest turn of the event loop while it loaded and the
 //   longest one when the screen closes (close_turn_ms);
@@ -18,7 +19,6 @@
 #include "bench_ratio.h"
 
 #include "navigation/navigator.h"
-#include "platform/async/report_failures.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
@@ -35,6 +35,7 @@
 #include "widgets/app_bar.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -42,7 +43,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -423,14 +423,43 @@ void BM_Review_Scroll(benchmark::State& state)
     state.counters["worst_frame_ms"] = worst;
 }
 
-// The same rows as the screen shows them (from its live list of the day)
-// in a plain list view: a name and the times per row.
+// The reference: the same rows in a plain QListView, as little as a list of
+// them can be. The day's live list straight from the store (no service, no
+// copy or sort of the rows), a model that reads each row's text from the
+// snapshot when the view asks for it, and rows of one height, so the view
+// measures one row instead of all of them.
+class DayRowsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void show(const cloud::QuerySnapshot& snap)
+    {
+        beginResetModel();
+        rows_ = snap;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : rows_.size();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        const QVariantMap& d = rows_.docs().at(index.row()).data();
+        return d.value(QStringLiteral("workerUid")).toString() + QStringLiteral("  ·  ")
+            + d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
+            + d.value(QStringLiteral("horaSalida")).toString();
+    }
+
+private:
+    cloud::QuerySnapshot rows_;
+};
+
 struct PlainList {
     QWidget* page = new QWidget;
     QListView* view = new QListView(page);
-    QStringListModel* model = new QStringListModel(page);
+    DayRowsModel* model = new DayRowsModel(page);
     cloud::ListenerRegistration reg;
-    RegistroReviewService review;
 
     explicit PlainList(const QDate& day)
     {
@@ -438,23 +467,12 @@ struct PlainList {
         layout->addWidget(new AppBar(QStringLiteral("E"), page));
         layout->addWidget(view, 1);
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setUniformItemSizes(true);
         view->setModel(model);
-        RegistroReviewService::FilasListener onFilas = [this](const QList<RegistroReviewService::Fila>& filas) {
-            QStringList rows;
-            rows.reserve(filas.size());
-            for (const auto& f : filas)
-                rows << f.data.value(QStringLiteral("workerUid")).toString() + QStringLiteral("  ·  ")
-                            + f.data.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
-                            + f.data.value(QStringLiteral("horaSalida")).toString();
-            model->setStringList(rows);
-        };
-        RegistroReviewService::ErrorListener onError = [](const cloud::StoreError&) {};
-        auto listen = [](PlainList* self, QString fecha, RegistroReviewService::FilasListener f,
-                         RegistroReviewService::ErrorListener e) -> QCoro::Task<> {
-            cloud::ListenerRegistration r = co_await self->review.escucharDia(QStringLiteral("E"), fecha, f, e);
-            self->reg = std::move(r);
-        };
-        async::reportingFailures(listen(this, day.toString(Qt::ISODate), onFilas, onError));
+        reg = world()
+                  .db->collection(QStringLiteral("empresas/E/registros"))
+                  .whereEqualTo(QStringLiteral("fecha"), day.toString(Qt::ISODate))
+                  .snapshots([this](const cloud::QuerySnapshot& snap) { model->show(snap); });
     }
 };
 

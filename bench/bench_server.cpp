@@ -7,9 +7,6 @@
 //   without PostgreSQL, so that (that round trip + the libpq read) / the
 //   libpq read is what the read's ratio could at best be over this
 //   transport;
-// - 200 clients clocking in and out at once against one server: operations a
-//   second and the median and 99th percentile of one clock event, against
-//   one client alone;
 // - a change reaching 1,000 open live lists (20 connections of 50 lists):
 //   median and 99th percentile from the commit to each list's snapshot
 //   (goal: 99th percentile under 50 ms), against one list;
@@ -17,6 +14,7 @@
 // A PostgreSQL cluster and the server are started for the run on loopback.
 #include "bench_ratio.h"
 #include "bench_support.h"
+#include "process_stats.h"
 
 #include "platform/store/database.h"
 #include "platform/store/remote_document_store.h"
@@ -37,8 +35,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -83,6 +83,41 @@ void fail(benchmark::State& state, const std::string& why)
     state.SkipWithError(why.c_str());
 }
 
+// What this program (the client), the server and the database's processes
+// did per iteration, from its construction to finish(): system calls (where
+// the kernel lets them be counted) and sleeps (each one a wake-up).
+class PerIteration {
+public:
+    PerIteration()
+        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{g_env->server->pid()},
+                bench::postgresProcesses(g_env->cluster->port())}
+    {
+        for (size_t i = 0; i < pids_.size(); ++i)
+            sleeps_[i] = bench::sleepsOf(pids_[i]);
+        for (size_t i = 0; i < pids_.size(); ++i)
+            calls_[i] = std::make_unique<bench::SyscallCounter>(pids_[i]);
+    }
+
+    void finish(benchmark::State& state)
+    {
+        static const char* const names[] = {"cli", "srv", "db"};
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        qint64 calls[3];
+        for (size_t i = 0; i < pids_.size(); ++i)
+            calls[i] = calls_[i]->count();
+        for (size_t i = 0; i < pids_.size(); ++i) {
+            if (calls_[i]->available())
+                state.counters[std::string(names[i]) + "_syscalls"] = double(calls[i]) / n;
+            state.counters[std::string(names[i]) + "_sleeps"] = double(bench::sleepsOf(pids_[i]) - sleeps_[i]) / n;
+        }
+    }
+
+private:
+    std::array<std::vector<qint64>, 3> pids_;
+    std::array<qint64, 3> sleeps_{};
+    std::array<std::unique_ptr<bench::SyscallCounter>, 3> calls_;
+};
+
 // ---- straight to PostgreSQL ----
 
 // The statements the server keeps prepared on its connections, prepared the
@@ -96,16 +131,13 @@ constexpr DirectStatement kDirectStatements[] = {
     {"begin", "BEGIN"},
     {"lock", "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
              "unnest(ARRAY[$1,$2]::text[]) AS p) AS keys ORDER BY k"},
-    {"seq", "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value"},
+    {"seq", "SELECT kv_seq($1::int8)"},
     {"upsert", "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-               "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+               "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5::int8), $6) "
                "ON CONFLICT (path) DO UPDATE SET "
                "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time"},
-    {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES ("
-               "(SELECT value FROM kv_meta WHERE key = 'seq') - $1, $2, $3::jsonb, $4)"},
-    {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, "
-                 "(SELECT value FROM kv_meta WHERE key = 'seq') - $2, (SELECT value FROM kv_meta WHERE key = 'seq'))"},
-    {"notify", "SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text || ' ' || $2)"},
+    {"change", "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1::int8), $2, $3::jsonb, $4)"},
+    {"commitid", "INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1::bytea, kv_seq(1), kv_seq($2::int8))"},
     {"commit", "COMMIT"},
 };
 
@@ -136,7 +168,9 @@ void sendPrepared(const char* name, std::initializer_list<const char*> values, c
 bool commitDirect(int i, qint64 now)
 {
     PGconn* c = g_env->direct;
-    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(i);
+    // Unique in the run, as the engine's random ids are.
+    static int sent = 0;
+    const QByteArray cid = QByteArray::number(now) + "-direct-" + QByteArray::number(++sent);
     const QByteArray cidLock = "\x01"
                                "commit:"
                                + cid.toHex();
@@ -149,19 +183,18 @@ bool commitDirect(int i, qint64 now)
     sendPrepared("begin", {});
     sendPrepared("lock", {path.constData(), cidLock.constData()});
     sendPrepared("seq", {"1"});
-    sendPrepared("upsert", {path.constData(), parent.constData(), collection.constData(), json.constData(), "0",
+    sendPrepared("upsert", {path.constData(), parent.constData(), collection.constData(), json.constData(), "1",
                             nowText.constData()});
-    sendPrepared("change", {"0", path.constData(), json.constData(), nowText.constData()});
+    sendPrepared("change", {"1", path.constData(), json.constData(), nowText.constData()});
     {
         const int l[] = {int(cid.size()), 1};
         const int f[] = {1, 0};
-        sendPrepared("commitid", {cid.constData(), "0"}, l, f);
+        sendPrepared("commitid", {cid.constData(), "1"}, l, f);
     }
-    sendPrepared("notify", {"kv_changes", "direct"});
     sendPrepared("commit", {});
     PQpipelineSync(c);
     bool ok = true;
-    for (int stmt = 0; stmt < 8; ++stmt) {
+    for (int stmt = 0; stmt < 7; ++stmt) {
         while (PGresult* r = PQgetResult(c)) {
             ok = ok && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
             PQclear(r);
@@ -177,24 +210,29 @@ bool commitDirect(int i, qint64 now)
 void BM_Server_Get(benchmark::State& state)
 {
     const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
+    PerIteration counted;
     for (auto _ : state) {
         const DocumentSnapshot s = bench::runTask(ref.get());
         if (!s.exists())
             return fail(state, "missing document");
     }
+    counted.finish(state);
 }
 
 // "unlisten" on a connection that does not listen: the server answers it
 // without PostgreSQL, through the same client engine and connection as a read.
 void BM_Server_RoundTrip(benchmark::State& state)
 {
+    PerIteration counted;
     for (auto _ : state)
         bench::runTask(g_env->store->call(QStringLiteral("unlisten"), QCborMap()));
+    counted.finish(state);
 }
 
 void BM_Libpq_Get(benchmark::State& state)
 {
     const char* path = "empresas/e1/registros/r7";
+    PerIteration counted;
     for (auto _ : state) {
         PGresult* r = PQexecPrepared(g_env->direct, "get", 1, &path, nullptr, nullptr, 0);
         if (PQntuples(r) != 1) {
@@ -204,6 +242,7 @@ void BM_Libpq_Get(benchmark::State& state)
         benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
         PQclear(r);
     }
+    counted.finish(state);
 }
 
 Query workerDays()
@@ -263,24 +302,105 @@ void BM_Libpq_Query(benchmark::State& state)
     }
 }
 
+// A one-document commit through the server.
+QCoro::Task<bool> commitViaServer(int i)
+{
+    const DocumentReference doc = g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100));
+    const QVariantMap data{{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}};
+    co_await doc.set(data);
+    co_return true;
+}
+
 void BM_Server_Commit(benchmark::State& state)
 {
     int i = 0;
-    for (auto _ : state) {
-        ++i;
-        bench::runTask(g_env->client->doc(QStringLiteral("viaserver/d%1").arg(i % 100))
-                           .set({{QStringLiteral("n"), i}, {QStringLiteral("t"), QStringLiteral("texto de prueba")}}));
-    }
+    PerIteration counted;
+    for (auto _ : state)
+        bench::runTask(commitViaServer(++i));
+    counted.finish(state);
 }
 
 void BM_Libpq_Commit(benchmark::State& state)
 {
     int i = 0;
+    PerIteration counted;
     for (auto _ : state) {
         if (!commitDirect(++i, QDateTime::currentMSecsSinceEpoch() * 1000))
             return fail(state, "commit refused");
     }
+    counted.finish(state);
 }
+
+// ---- each request paired with its libpq reference ----
+
+// In every iteration the request through the server and the same work over
+// libpq, one right after the other (which goes first alternates), each
+// timed on its own. The server's side is awaited by one coroutine on one
+// running event loop, as the program's screens await the store, not on a
+// loop started and quit for each call. The time shown is the server's;
+// "paired_ratio" is the server's total over libpq's: both see the machine
+// alike, however much else runs on it meanwhile.
+void pairedWithLibpq(benchmark::State& state, const std::function<QCoro::Task<bool>()>& viaServer,
+                     const std::function<bool()>& viaLibpq)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration server{};
+    Clock::duration direct{};
+    bool answered = true;
+    auto iterations = [&]() -> QCoro::Task<> {
+        bool serverFirst = true;
+        for (auto _ : state) {
+            for (int side = 0; side < 2; ++side) {
+                const Clock::time_point started = Clock::now();
+                if ((side == 0) != serverFirst) {
+                    answered = viaLibpq() && answered;
+                    direct += Clock::now() - started;
+                    continue;
+                }
+                answered = co_await viaServer() && answered;
+                const Clock::duration took = Clock::now() - started;
+                server += took;
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+            }
+            serverFirst = !serverFirst;
+        }
+    };
+    bench::runTask(iterations());
+    if (!answered)
+        return fail(state, "a request was not answered as expected");
+    if (direct.count() > 0)
+        state.counters["paired_ratio"] = double(server.count()) / double(direct.count());
+}
+
+void BM_Paired_Get(benchmark::State& state)
+{
+    const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
+    pairedWithLibpq(
+        state,
+        [&ref]() -> QCoro::Task<bool> {
+            const DocumentSnapshot s = co_await ref.get();
+            co_return s.exists();
+        },
+        [] {
+            const char* path = "empresas/e1/registros/r7";
+            PGresult* r = PQexecPrepared(g_env->direct, "get", 1, &path, nullptr, nullptr, 0);
+            const bool found = PQntuples(r) == 1;
+            PQclear(r);
+            return found;
+        });
+}
+
+void BM_Paired_Commit(benchmark::State& state)
+{
+    int i = 0;
+    int j = 0;
+    pairedWithLibpq(
+        state, [&i] { return commitViaServer(++i); },
+        [&j] { return commitDirect(++j, QDateTime::currentMSecsSinceEpoch() * 1000); });
+}
+
+BENCHMARK(BM_Paired_Get)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paired_Commit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_RoundTrip)->Unit(benchmark::kMicrosecond);
@@ -290,8 +410,6 @@ BENCHMARK(BM_Libpq_Query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Commit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Commit)->Unit(benchmark::kMicrosecond);
 
-// ---- clients clocking in and out ----
-
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -299,89 +417,6 @@ double percentile(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
-
-// One worker clocking in (the open-shift marker read, the record and the
-// marker written in one transaction) and out again (both read, the record
-// closed, the marker removed), as the clock screen does.
-QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString worker, std::vector<double>* latencies)
-{
-    const DocumentReference marker = db->doc(QStringLiteral("empresas/e2/turnosAbiertos/") + worker);
-    const QString registroId = newDocumentId();
-    const DocumentReference registro = db->doc(QStringLiteral("empresas/e2/registros/") + registroId);
-    QElapsedTimer timer;
-    timer.start();
-    std::function<QCoro::Task<>(Transaction&)> in = [=](Transaction& tx) -> QCoro::Task<> {
-        co_await tx.get(marker);
-        tx.create(registro, {{QStringLiteral("workerUid"), worker},
-                             {QStringLiteral("horaSalida"), nullValue()},
-                             {QStringLiteral("timestamp"), FieldValue::serverTimestamp()}});
-        tx.set(marker, {{QStringLiteral("registroId"), registroId}});
-    };
-    co_await db->runTransaction(in, 20);
-    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
-    timer.restart();
-    std::function<QCoro::Task<>(Transaction&)> out = [=](Transaction& tx) -> QCoro::Task<> {
-        co_await tx.get(registro);
-        co_await tx.get(marker);
-        tx.update(registro, {{QStringLiteral("horaSalida"), FieldValue::serverTimestamp()}});
-        tx.remove(marker);
-    };
-    co_await db->runTransaction(out, 20);
-    latencies->push_back(double(timer.nsecsElapsed()) / 1e9);
-}
-
-QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString worker, int rounds, std::vector<double>* latencies,
-                         int* running)
-{
-    for (int i = 0; i < rounds; ++i)
-        co_await clockInAndOut(db, worker, latencies);
-    --*running;
-}
-
-void clockEvents(benchmark::State& state, int clients)
-{
-    const int rounds = g_smoke ? 1 : 5;
-    std::vector<std::shared_ptr<Database>> dbs;
-    for (int c = 0; c < clients; ++c) {
-        dbs.push_back(Database::create(newClient()));
-        bench::runTask(dbs.back()->doc(QStringLiteral("warm/up")).get());
-    }
-    std::vector<double> latencies;
-    double seconds = 0;
-    for (auto _ : state) {
-        latencies.clear();
-        int running = clients;
-        QElapsedTimer wall;
-        wall.start();
-        std::vector<QCoro::Task<>> tasks;
-        for (int c = 0; c < clients; ++c)
-            tasks.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("w%1").arg(c), rounds, &latencies, &running));
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (running == 0)
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
-        seconds = double(wall.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["events_per_s"] = double(latencies.size()) / seconds;
-    state.counters["p50_ms"] = percentile(latencies, 0.5) * 1e3;
-    state.counters["p99_ms"] = percentile(latencies, 0.99) * 1e3;
-}
-
-void BM_Server_ClockEvents_OneClient(benchmark::State& s)
-{
-    clockEvents(s, 1);
-}
-void BM_Server_ClockEvents_200Clients(benchmark::State& s)
-{
-    clockEvents(s, g_smoke ? 20 : 200);
-}
-BENCHMARK(BM_Server_ClockEvents_OneClient)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Server_ClockEvents_200Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- a change reaching many live lists ----
 
@@ -545,7 +580,7 @@ int main(int argc, char** argv)
     // The engine is measured as its trusted clients use it, on raw paths.
     env.server = std::make_unique<testsupport::ServerProcess>(
         env.cluster->conninfo(), env.credentials,
-        QStringList{QStringLiteral("--no-enforce-rules"), QStringLiteral("--pool"), QStringLiteral("8")});
+        QStringList{QStringLiteral("--no-enforce-rules")});
     if (!env.cluster->running() || !env.server->start()) {
         std::fprintf(stderr, "bench_server: PostgreSQL or the server did not start\n");
         return 1;
@@ -568,7 +603,6 @@ int main(int argc, char** argv)
         {"BM_Server_Get", "BM_Libpq_Get"},
         {"BM_Server_Query", "BM_Libpq_Query"},
         {"BM_Server_Commit", "BM_Libpq_Commit"},
-        {"BM_Server_ClockEvents_200Clients", "BM_Server_ClockEvents_OneClient"},
         {"BM_Server_ChangeTo1000Lists", "BM_Server_ChangeTo1List"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,13 +7,17 @@
 //   its rows decoded by the store's own decoder; the store's rows must be
 //   the SQL's rows, or the run fails;
 //   the same two also paired in each iteration (the steadier ratio);
-// - the longest stall of the event loop while a heavy query runs, against
-//   that query's time (1.0: the loop waited for the whole query);
+// - the longest stall of the event loop while a query of every record (the
+//   200,000) runs and its answer is let go, against that query's time (1.0:
+//   the loop waited for the whole query), and what freeing that answer on
+//   the caller's thread would cost, against what letting go of it costs
+//   the caller;
 // - writes (one record, a 400-record batch, a 400-record batch delete)
 //   against the same rows, encoded by the store's own encoder, written by
 //   the same statements by hand, and into a table without the expression
 //   indexes (what the indexes cost); one write also paired with its SQL in
-//   every iteration;
+//   every iteration. Neither side copies the log into the file inside a
+//   timed commit (SqlWriter);
 // - a write seen by one live list holding the record, by 50 lists of the
 //   same query and by 50 different lists that all hold it, against the
 //   same write seen by the one list, and with nobody listening;
@@ -429,36 +433,40 @@ BENCHMARK(BM_Store_WorkerMonthFirst20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sql_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store_WorkerDateRange)->Unit(benchmark::kMicrosecond);
 
-// A heavy query: every pending record of the company (one in seven), on no
-// index of its own, so the whole company is read and the matches decoded.
-cloud::Query pendingRecords(Dataset& d)
+// The largest answer a screen may be handed: every record of the dataset
+// (200,000; the records the write benchmarks add have ids after "s" and are
+// left out, so that every repetition reads the same rows).
+cloud::Query everyRecord(Dataset& d)
 {
     return d.db->collection(kParent + QStringLiteral("/registros"))
-        .where(QStringLiteral("estado"), QStringLiteral("=="), QStringLiteral("pendiente"));
+        .where(QStringLiteral("__name__"), QStringLiteral("<"), QStringLiteral("s"));
 }
 
-void BM_Store_HeavyQuery(benchmark::State& state)
+// The query to its answer, the answer then let go.
+void BM_Store_LargeAnswer(benchmark::State& state)
 {
     Dataset& d = dataset();
     size_t rows = 0;
     for (auto _ : state) {
-        const cloud::QuerySnapshot snap = runTask(pendingRecords(d).get());
+        const cloud::QuerySnapshot snap = runTask(everyRecord(d).get());
         rows += size_t(snap.size());
     }
     state.counters["rows/query"] = double(rows) / double(state.iterations());
 }
-BENCHMARK(BM_Store_HeavyQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_LargeAnswer)->Unit(benchmark::kMillisecond);
 
 // The same query while a 1 ms timer runs on the event loop: the figure is the
-// longest time the loop went without turning (from the query's start to its
-// answer let go), to set against the query's own time. A store that works on
-// the loop's thread stalls the loop for the whole query. The answer is let go
-// as a screen done with it would: freed in the loop's turn, or released to a
-// background thread.
-void heavyQueryLoopStall(benchmark::State& state, bool releaseInBackground)
+// longest time the loop went without turning, from the query's start until
+// its answer has been let go the way every caller lets go of one (the last
+// copy going out of scope), to set against the query's own time (1.0: the
+// loop waited for the whole query). worst_stall_ms: the longest of all
+// iterations.
+void BM_Store_LargeAnswerLoopStall(benchmark::State& state)
 {
     Dataset& d = dataset();
     double ticks = 0;
+    size_t rows = 0;
+    qint64 worstOfAll = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         qint64 last = 0;
@@ -474,28 +482,55 @@ void heavyQueryLoopStall(benchmark::State& state, bool releaseInBackground)
         timer.start(1);
         clock.start();
         {
-            cloud::QuerySnapshot answer = runTask(pendingRecords(d).get());
-            benchmark::DoNotOptimize(answer.size());
-            if (releaseInBackground)
-                cloud::releaseInBackground(std::move(answer));
+            const cloud::QuerySnapshot answer = runTask(everyRecord(d).get());
+            rows += size_t(answer.size());
         }
         worst = std::max(worst, clock.nsecsElapsed() - last);
+        worstOfAll = std::max(worstOfAll, worst);
         state.SetIterationTime(double(worst) / 1e9);
     }
     state.counters["ticks/query"] = ticks / double(state.iterations());
+    state.counters["rows/query"] = double(rows) / double(state.iterations());
+    state.counters["worst_stall_ms"] = double(worstOfAll) / 1e6;
 }
+BENCHMARK(BM_Store_LargeAnswerLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_Store_HeavyQueryLoopStall(benchmark::State& state)
+// What letting go of the answer costs the thread that lets go of it, as
+// any caller does (its last copy going out of scope).
+void BM_Store_LargeAnswerLetGo(benchmark::State& state)
 {
-    heavyQueryLoopStall(state, false);
+    Dataset& d = dataset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<cloud::QuerySnapshot> answer = runTask(everyRecord(d).get());
+        state.ResumeTiming();
+        answer.reset();
+    }
 }
-BENCHMARK(BM_Store_HeavyQueryLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Each answer takes a second to read, untimed: a few are enough.
+BENCHMARK(BM_Store_LargeAnswerLetGo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Store_HeavyQueryLoopStall_ReleasedInBackground(benchmark::State& state)
+// What the answer costs to free on the thread that lets go of it, had it
+// not gone to the background: its documents and changes, held apart from
+// the snapshot, freed here. The time shown is the freeing alone.
+void BM_Store_LargeAnswerFreedInPlace(benchmark::State& state)
 {
-    heavyQueryLoopStall(state, true);
+    Dataset& d = dataset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<cloud::DocumentSnapshot> docs;
+        QList<cloud::DocumentChange> changes;
+        {
+            const cloud::QuerySnapshot answer = runTask(everyRecord(d).get());
+            docs = answer.docs();
+            changes = answer.docChanges();
+        }
+        state.ResumeTiming();
+        docs = {};
+        changes = {};
+    }
 }
-BENCHMARK(BM_Store_HeavyQueryLoopStall_ReleasedInBackground)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Store_LargeAnswerFreedInPlace)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- writes
 
@@ -509,6 +544,14 @@ class SqlWriter {
 public:
     SqlWriter(const QString& file, const char* table, int size) : raw_(file), table_(table), size_(size)
     {
+        // Its commits never copy the log into the file, as the store's
+        // commits never do (the store copies it on a connection of its own,
+        // beside them): the copy is made untimed between measurements
+        // instead (copyLogIfLong). SQLite's default copies a full log inside
+        // the commit that fills it; with the log shared, the reference's
+        // commits copied the store's pages too, and its figure held work of
+        // the store's.
+        sqlite3_wal_hook(raw_.db, &SqlWriter::logGrew, this);
         const QByteArray insertSql =
             QByteArray("INSERT INTO ") + table
             + "(path, parent, collection, data, version, update_time) VALUES(?1,?2,'registros',?3,?4,?5)"
@@ -558,10 +601,32 @@ public:
         raw_.exec("COMMIT");
     }
 
+    // Copies the log into the file when it has grown as long as SQLite's
+    // own default lets it; true when it did.
+    bool copyLogIfLong()
+    {
+        if (logPages_ < 1000)
+            return false;
+        sqlite3_wal_checkpoint_v2(raw_.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        logPages_ = 0;
+        return true;
+    }
+    bool logIsLong() const
+    {
+        return logPages_ >= 1000;
+    }
+
 private:
+    static int logGrew(void* self, sqlite3*, const char*, int pages)
+    {
+        static_cast<SqlWriter*>(self)->logPages_ = pages;
+        return SQLITE_OK;
+    }
+
     RawConnection raw_;
     QByteArray table_;
     int size_;
+    int logPages_ = 0;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* seqRead_ = nullptr;
@@ -573,9 +638,11 @@ void sqlWrite(benchmark::State& state, const char* table, int size, bool deletin
     SqlWriter writer(dataset().file, table, size);
     int round = 0;
     for (auto _ : state) {
-        if (deleting) {
+        if (deleting || writer.logIsLong()) {
             state.PauseTiming();
-            writer.writeRows(round, false);
+            if (deleting)
+                writer.writeRows(round, false);
+            writer.copyLogIfLong();
             state.ResumeTiming();
         }
         writer.writeRows(round, deleting);
@@ -628,8 +695,12 @@ void BM_Paired_WriteOne(benchmark::State& state)
     SqlWriter sql(d.file, "documents", 1);
     static int round = 1000000;
     runPaired(
-        state, [&] { ++round; }, [&] { return storeCommitRows(d, round, 1, false); },
-        [&] { sql.writeRows(round, false); });
+        state,
+        [&] {
+            ++round;
+            sql.copyLogIfLong();
+        },
+        [&] { return storeCommitRows(d, round, 1, false); }, [&] { sql.writeRows(round, false); });
 }
 BENCHMARK(BM_Paired_WriteOne)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
@@ -994,9 +1065,9 @@ int main(int argc, char** argv)
             {"BM_Store_EmptyRoundTrip", "BM_Loop_PostedEventRoundTrip"},
             {"BM_Store_WorkerMonthFirst20", "BM_Sql_WorkerMonthFirst20"},
             {"BM_Store_WorkerDateRange", "BM_Sql_WorkerDateRange"},
-            {"BM_Store_HeavyQueryLoopStall", "BM_Store_HeavyQuery"},
-            {"BM_Store_HeavyQueryLoopStall_ReleasedInBackground", "BM_Store_HeavyQuery"},
-            {"BM_Store_HeavyQueryLoopStall_ReleasedInBackground", "BM_Store_HeavyQueryLoopStall"},
+            {"BM_Store_LargeAnswerLoopStall", "BM_Store_LargeAnswer"},
+            {"BM_Store_LargeAnswerFreedInPlace", "BM_Store_LargeAnswer"},
+            {"BM_Store_LargeAnswerLetGo", "BM_Store_LargeAnswerFreedInPlace"},
             {"BM_Store_WriteOne", "BM_Sql_WriteOne"},
             {"BM_Sql_WriteOne", "BM_SqlNoIndexes_WriteOne"},
             {"BM_Store_WriteOne", "BM_SqlNoIndexes_WriteOne"},

@@ -7,10 +7,14 @@ A string literal in src/app/ui counts as a shown text when
   - it is handed to something that shows it: setText, setPlaceholderText,
     setToolTip, setAccessibleName, setTitle, a toast, a dialog, a new label
     or button, ... (whatever its shape), or
+  - it is drawn with drawText, or
   - it reads as words: letters with a blank between them, a letter outside
-    ASCII, a capitalised word, or an ellipsis,
-and it is not in a log line, an object name, a property, a style sheet, an
-include, or a key of a stored map.
+    ASCII, a capitalised word, an ellipsis, or a unit set beside a number
+    (" km", "%1 h"),
+and it is not in a log line, an object name, a property, a style sheet or an
+include. Wherever it stands (the first item of a braced list, a dialog
+action, a variable) is no reason to pass it: a stored key does not read as
+words.
 
 What must stay literal (the product name, the texts the product fixes in
 every language, the help guide's own Spanish/English pairs) is listed with
@@ -28,6 +32,7 @@ import re
 import sys
 
 # Calls that show a text, and which of their arguments are texts.
+ANY = 'any'  # every argument of the call is shown
 SINKS = {
     name: (0,) for name in (
         'setText', 'setPlaceholderText', 'setPlaceholder', 'setToolTip', 'setAccessibleName',
@@ -37,6 +42,7 @@ SINKS = {
         'setFixedError', 'showMessage', 'QLabel', 'QPushButton', 'QCheckBox', 'QRadioButton', 'QAction',
         'QToolButton', 'QGroupBox', 'BrandButton', 'SectionHeader', 'SettingsRow')
 }
+SINKS['drawText'] = ANY
 SINKS.update({
     'insertItem': (1,), 'setItemText': (1,), 'setTabText': (1,), 'addAction': (0, 1),
     'ToastService::show': (1, 2), 'SnackBarService::show': (1,), 'AppDialog::show': (1, 2),
@@ -75,6 +81,7 @@ def without_comments(text):
     return re.sub(pattern, blank, text, flags=re.S)
 
 
+UNIT = re.compile(r'(?:%\d+\s*|\{\w+\}\s*|\s+)[^\W\d_]{1,4}\.?\s*')
 LITERAL = re.compile(r'(?:u8|u|U|L)?"((?:\\.|[^"\\\n])*)"')
 
 
@@ -86,6 +93,10 @@ def unescape(s):
 
 
 def reads_as_words(value):
+    # A unit set beside a number (" km", "%1 h"), kept in a variable before
+    # it is shown; style sheet lengths are not units a person reads.
+    if UNIT.fullmatch(value) and not re.search(r'(?:px|pt|em)\s*$', value):
+        return True
     text = re.sub(r'<[^>]*>|&\w+;', ' ', value)
     text = re.sub(r'%\d+|\{\w+\}|%[sd]', ' ', text)
     if not re.search(r'[^\W\d_]', text):
@@ -93,13 +104,15 @@ def reads_as_words(value):
     # Style sheets, colours, paths, addresses, formats and identifiers.
     if re.search(r'[{};]|^\s*#|rgba?\(|\bpx\b|://|^/|^:/|\.(?:png|svg|ttf|otf|pdf|json|ini|db|sqlite)\b', text):
         return False
+    # A letter outside ASCII is a word before it can pass for an identifier
+    # ("Supervisión").
+    if re.search(r'[^\x00-\x7f]', text):
+        return True
     if re.fullmatch(r'[\sA-Za-z_][\w.\-/:#@+ ]*', text) and not re.search(r'[A-Za-z]\s+[A-Za-z]', text) \
             and not re.match(r'\s*[A-Z][a-z]+\b', text):
         return False
     if re.fullmatch(r'[dMyhHmsapAPzt:/.\-, \'"]+', text):  # date and time formats
         return False
-    if re.search(r'[^\x00-\x7f]', text) and re.search(r'[^\W\d_]', text):
-        return True
     if re.search(r'[A-Za-z]\s+[A-Za-z]', text) or '…' in text or text.rstrip().endswith('...'):
         return True
     return bool(re.match(r'\s*[A-Z][a-z]+', text))
@@ -152,7 +165,7 @@ def visible_sink(text, at):
         if WRAPPERS.search(head) or re.search(r'\.arg\s*\($', head):
             continue
         positions = sink_of(head)
-        return positions is not None and argument in positions
+        return positions is not None and (positions == ANY or argument in positions)
     return False
 
 
@@ -171,18 +184,16 @@ def silent(text, at):
         if SILENT_CALLS.search(head):
             return True
         break
-    # A key of a stored or passed map: {"key", value}.
     before = text[max(0, at - 40):at]
     after = text[at:at + 200]
-    if re.search(r'\{\s*(?:QStringLiteral\s*\(\s*)?$', before) and \
-            re.match(r'(?:u8|u|U|L)?"[^"]*"\s*\)?\s*,', after):
-        return True
     # A literal compared with a value is a value, not a text.
     if re.search(r'[=!]=\s*(?:QLatin1String|QStringLiteral|QString|QLatin1StringView)?\s*\(?\s*$', before) or \
             re.match(r'(?:u8|u|U|L)?"[^"]*"\s*\)?\s*[=!]=', after):
         return True
-    # Thrown errors are the services' sentences, translated where they are shown.
-    if re.search(r'\bthrow\b', stmt):
+    # A thrown error's sentence is a catalogue text; a literal beside it is a
+    # detail for the log.
+    if re.search(r'\bthrow\b', stmt) or \
+            any(re.search(r'\bthrow\s+[\w:]+\s*\($', head) for head, _ in calls_around(text, at)):
         return True
     return False
 

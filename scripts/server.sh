@@ -7,21 +7,26 @@
 #   scripts/server.sh stop <folder>              stop both
 #
 # Options of start:
-#   --port N            the server's port (default 8443)
-#   --pg-port N         PostgreSQL's port (default 5499; not used with --database)
-#   --host NAME         a name or address the certificate is also made for
-#                       (repeatable; 127.0.0.1 and localhost always are)
-#   --listen ADDRESS    where the server takes connections (default 127.0.0.1)
-#   --database CONNINFO an existing PostgreSQL instead of a cluster in <folder>
-#   --new-key           make one more access key (each device needs one)
+#   --port N               the server's port (default 8443)
+#   --pg-port N            PostgreSQL's port (default 5499; not used with --database)
+#   --host NAME            a name or address the certificate is also made for
+#                          (repeatable; 127.0.0.1 and localhost always are)
+#   --listen ADDRESS       where the server takes connections (default 127.0.0.1)
+#   --database CONNINFO    an existing PostgreSQL instead of a cluster in <folder>
+#   --new-key              make one more access key
+#   --mail-config FILE     the mailer account the server sends its one-time codes
+#                          with (kalvento-server --help; keep the file private)
+#   --sign-in-config FILE  the Google and Apple sign-in the server accepts
 #
-# Prints the address and the server.ini a client needs. Run as root, the
-# cluster belongs to the postgres system user (PostgreSQL refuses to run as
-# root) and the server runs as root; otherwise both run as you.
+# The server is built in $KALVENTO_SERVER_BUILD_DIR, by default
+# ${XDG_CACHE_HOME:-~/.cache}/kalvento/server-build, so the checkout may be
+# read-only. Prints the address and the server.ini a client needs. Run as
+# root, the cluster belongs to the postgres system user (PostgreSQL refuses
+# to run as root) and the server runs as root; otherwise both run as you.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,/^[^#]/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 [ $# -ge 2 ] || usage
 COMMAND="$1"; FOLDER="$2"; shift 2
 mkdir -p "$FOLDER"
@@ -32,6 +37,7 @@ PG_PORT=5499
 LISTEN=127.0.0.1
 DATABASE=""
 NEW_KEY=0
+SERVER_OPTIONS=()
 HOSTS=(127.0.0.1 localhost)
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,6 +47,10 @@ while [ $# -gt 0 ]; do
     --listen) LISTEN="$2"; shift 2 ;;
     --database) DATABASE="$2"; shift 2 ;;
     --new-key) NEW_KEY=1; shift ;;
+    --mail-config|--sign-in-config)
+      # The server reads the file at start, from the folder it starts in.
+      [ -r "${2:-}" ] || { echo "$1: cannot read ${2:-(none given)}" >&2; exit 2; }
+      SERVER_OPTIONS+=("$1" "$(realpath "$2")"); shift 2 ;;
     *) usage ;;
   esac
 done
@@ -48,7 +58,8 @@ done
 PG_HOME="$FOLDER/postgres"
 PG_DATA="$PG_HOME/data"
 PG_BIN="$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)"
-SERVER_BIN="$ROOT/build/server/src/server/kalvento-server"
+BUILD_DIR="${KALVENTO_SERVER_BUILD_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kalvento/server-build}"
+SERVER_BIN="$BUILD_DIR/src/server/kalvento-server"
 PID_FILE="$FOLDER/kalvento-server.pid"
 
 as_postgres() {
@@ -74,11 +85,12 @@ esac
 # What the server needs, and the server itself.
 "$ROOT/scripts/install-deps.sh"
 PG_BIN="$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)"
-if [ ! -f "$ROOT/build/server/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$ROOT/build/server" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A build folder made from another checkout is made again from this one.
+if [ ! -f "$BUILD_DIR/build.ninja" ] || ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake --fresh -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKALVENTO_BUILD_TESTS=OFF -DKALVENTO_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$ROOT/build/server" --target kalvento-server --parallel "${KALVENTO_BUILD_JOBS:-$(nproc)}"
+cmake --build "$BUILD_DIR" --target kalvento-server --parallel "${KALVENTO_BUILD_JOBS:-$(nproc)}"
 
 # The database: a cluster of this folder, reached through its own socket by
 # peer authentication (the system user is the database role), so no
@@ -121,10 +133,15 @@ fi
 # The server, on loopback unless told otherwise.
 if [ -f "$PID_FILE" ] && kill -0 "$(cat "$PID_FILE")" 2>/dev/null; then
   echo "kalvento-server is already running (pid $(cat "$PID_FILE"))"
+  # It read its keys and settings when it started.
+  if [ -n "$KEY" ] || [ ${#SERVER_OPTIONS[@]} -gt 0 ]; then
+    echo "The new key and options count once it starts again: scripts/server.sh stop $FOLDER, then start."
+  fi
 else
   : > "$FOLDER/kalvento-server.log"
   nohup "$SERVER_BIN" --listen "$LISTEN:$PORT" --certificate "$FOLDER/tls/server.pem" --key "$FOLDER/tls/server.key" \
-    --database "$DATABASE" --access-keys "$FOLDER/access-keys" >>"$FOLDER/kalvento-server.log" 2>&1 &
+    --database "$DATABASE" --access-keys "$FOLDER/access-keys" ${SERVER_OPTIONS[@]+"${SERVER_OPTIONS[@]}"} \
+    >>"$FOLDER/kalvento-server.log" 2>&1 &
   echo $! > "$PID_FILE"
   for _ in $(seq 1 100); do
     grep -q "^listening on " "$FOLDER/kalvento-server.log" && break

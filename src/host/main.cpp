@@ -3,6 +3,7 @@
 #include "host/first_frame_exit.h"
 #include "host/host_style.h"
 #include "host/main_window.h"
+#include "host/termination_signals.h"
 
 #include "main/kalvento_application.h"
 
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 
 #include "platform/app_info/data_location.h"
+#include "platform/registry/service_locator.h"
+#include "platform/store/database.h"
 
 #include <cstdio>
 
@@ -30,11 +33,24 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    AppDelegate delegate(app);
-    MainWindow window;
-    window.setUp();
-    if (FirstFrameExit::requested(QCoreApplication::arguments()))
-        new FirstFrameExit(window);
-    window.show();
-    return app.exec();
+    // Asked to end by the session, the system or a terminal, the program
+    // ends as when its window closes.
+    TerminationSignals endRequests;
+    QObject::connect(&endRequests, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    int exitCode = 0;
+    {
+        AppDelegate delegate(app);
+        MainWindow window;
+        window.setUp();
+        if (FirstFrameExit::requested(QCoreApplication::arguments()))
+            new FirstFrameExit(window);
+        window.show();
+        exitCode = app.exec();
+    }
+    // Whatever the screens wrote goes into the data file before the process
+    // goes: a normal end leaves no write-ahead log behind.
+    if (auto* db = platform::ServiceLocator::find<cloud::Database>())
+        db->terminate();
+    return exitCode;
 }

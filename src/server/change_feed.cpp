@@ -19,56 +19,34 @@ namespace {
 constexpr int kReadBatch = 500;
 constexpr int kFirstReconnectMs = 100;
 constexpr int kLastReconnectMs = 3000;
+// The pauses before the log is read again for a change held back by an
+// earlier commit under way.
+constexpr int kFirstLaterMs = 2;
+constexpr int kLastLaterMs = 200;
+// The log is read at least this often.
+constexpr int kIdleReadMs = 2000;
 }  // namespace
 
 ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(parent), engine_(engine)
 {
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
-    // A commit of this process is announced from its own result, once its
-    // caller has answered, instead of being read back from the log.
-    connect(engine_, &PgDocumentEngine::commitStarted, this, [this] { ++ownUnderWay_; });
-    connect(engine_, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, commit] {
-                --ownUnderWay_;
-                announceOwn(commit);
-                settleOwnNotices();
-            },
-            Qt::QueuedConnection);
-    });
-    connect(engine_, &PgDocumentEngine::commitFailed, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                --ownUnderWay_;
-                settleOwnNotices();
-            },
-            Qt::QueuedConnection);
-    });
+    laterTimer_.setSingleShot(true);
+    connect(&laterTimer_, &QTimer::timeout, this, &ChangeFeed::readSoon);
+    follow(engine_);
 }
 
-void ChangeFeed::announceOwn(const PgDocumentEngine::CommitResult& commit)
+void ChangeFeed::follow(PgDocumentEngine* engine)
 {
-    // Only the commit right after what was announced, and not while the log
-    // is being read: anything else comes through the log, in order.
-    if (commit.documents.isEmpty() || commit.lastSeq <= lastSeq_)
-        return;
-    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
-    if (reading_ || first != lastSeq_ + 1) {
-        // Its notice may have been passed over as our own: the log is read
-        // here instead.
-        readSoon();
-        return;
-    }
-    QList<PgDocumentEngine::Change> changes;
-    changes.reserve(commit.documents.size());
-    qint64 seq = first;
-    for (const cloud::StoredDocument& doc : commit.documents)
-        changes.append(PgDocumentEngine::Change{seq++, doc});
-    lastSeq_ = commit.lastSeq;
-    emit changed(changes);
+    // A commit of this process is read back from the log at once, without
+    // waiting for its notice; one that failed may still have been applied.
+    connect(engine, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
+        named_ = std::max(named_, commit.lastSeq);
+        committed_ = std::max(committed_, commit.lastSeq);
+        if (commit.lastSeq > lastSeq_ || committed_ > announced_)
+            readSoon();
+    });
+    connect(engine, &PgDocumentEngine::commitFailed, this, &ChangeFeed::readSoon);
 }
 
 void ChangeFeed::noticed(const QByteArray& payload)
@@ -82,20 +60,8 @@ void ChangeFeed::noticed(const QByteArray& payload)
         readSoon();
         return;
     }
-    if (space >= 0 && payload.mid(space + 1) == engine_->origin()) {
-        ownNoticed_ = std::max(ownNoticed_, seq);
-        settleOwnNotices();
-    } else if (seq > lastSeq_) {
-        readSoon();
-    }
-}
-
-void ChangeFeed::settleOwnNotices()
-{
-    // A notice of ours that no result of ours has announced, once none is
-    // under way (one whose answer was lost with its connection): the log
-    // tells.
-    if (ownUnderWay_ <= 0 && ownNoticed_ > lastSeq_)
+    named_ = std::max(named_, seq);
+    if (seq > lastSeq_)
         readSoon();
 }
 
@@ -113,12 +79,8 @@ QCoro::Task<> ChangeFeed::listen()
     listener_ = std::make_unique<PgConnection>(engine_->conninfo());
     PgConnection* connection = listener_.get();
     connect(connection, &PgConnection::notified, this, [this](const QByteArray& channel, const QByteArray& payload) {
-        if (channel != kChangeChannel)
-            return;
-        // Judged after the announcements of this process's commits already
-        // answered, so that one of ours is not read back from the log.
-        QMetaObject::invokeMethod(
-            this, [this, payload] { noticed(payload); }, Qt::QueuedConnection);
+        if (channel == kChangeChannel)
+            noticed(payload);
     });
     connect(connection, &PgConnection::lost, this, [this] { scheduleReconnect(); });
     try {
@@ -167,24 +129,35 @@ QCoro::Task<> ChangeFeed::readLog()
         try {
             for (;;) {
                 const qint64 from = lastSeq_;
-                const PgDocumentEngine::ChangeBatch batch = co_await engine_->changesAfter(from, kReadBatch);
+                const qint64 announcing = committed_;
+                QByteArray notice;
+                if (announcing > announced_)
+                    notice = QByteArray::number(announcing) + ' ' + engine_->origin();
+                const PgDocumentEngine::ChangeBatch batch =
+                    co_await engine_->changesAfter(from, kReadBatch, std::move(notice));
                 if (!self)
                     co_return;
+                announced_ = std::max(announced_, announcing);
                 if (batch.pruned > from) {
                     // What came after us is gone from the log.
                     const qint64 now = co_await engine_->lastSeq();
                     if (!self)
                         co_return;
                     lastSeq_ = now;
-                    emit restarted();
+                    emit restarted(now);
                     break;
                 }
-                if (batch.changes.isEmpty())
+                if (!batch.changes.isEmpty()) {
+                    lastSeq_ = batch.changes.constLast().seq;
+                    emit changed(batch.changes);
+                    if (!self)
+                        co_return;
+                }
+                if (batch.changes.size() < kReadBatch) {
+                    // Nothing below the horizon is still to come.
+                    lastSeq_ = std::max(lastSeq_.load(), batch.horizon - 1);
                     break;
-                lastSeq_ = batch.changes.constLast().seq;
-                emit changed(batch.changes);
-                if (batch.changes.size() < kReadBatch)
-                    break;
+                }
             }
         } catch (const cloud::StoreError& e) {
             // The database is away; the reconnection reads again.
@@ -198,8 +171,22 @@ QCoro::Task<> ChangeFeed::readLog()
             break;
         }
     } while (readAgain_ && self);
-    if (self)
-        reading_ = false;
+    if (!self)
+        co_return;
+    reading_ = false;
+    if (!listener_ || !listener_->isOpen())
+        co_return;
+    if (named_ <= lastSeq_) {
+        // A commit whose process went down before its notice is read here
+        // at the latest.
+        laterDelayMs_ = 0;
+        laterTimer_.start(kIdleReadMs);
+    } else if (laterDelayMs_ == 0 || !laterTimer_.isActive()) {
+        // A named change lies beyond a commit still under way: its notice
+        // brings us back, unless it fails; then this does.
+        laterDelayMs_ = laterDelayMs_ == 0 ? kFirstLaterMs : std::min(laterDelayMs_ * 2, kLastLaterMs);
+        laterTimer_.start(laterDelayMs_);
+    }
 }
 
 }  // namespace kvserver

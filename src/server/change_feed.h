@@ -5,14 +5,21 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace kvserver {
 
 // Follows the change log of the database for this server process: LISTEN
-// on the change channel, and on each notice (and after every reconnection)
-// reads the log from the last sequence seen. Every commit of every server
-// process in front of the database comes through here, in commit order.
+// on the change channel, and on each notice, each commit of this process
+// (and after every reconnection, and every few seconds) reads the log from
+// the last sequence seen up to the horizon. Every commit of every server
+// process in front of the database comes through here once, in sequence
+// order, which is the order of each document's commits.
+//
+// The other processes hear of this one's commits from the notices sent with
+// these reads: one for every commit ended since the last read, not one per
+// commit, since every notice takes its turn at a lock of the whole cluster.
 class ChangeFeed : public QObject {
     Q_OBJECT
 public:
@@ -21,10 +28,14 @@ public:
 
     // Connects and takes the current sequence as the starting point.
     QCoro::Task<> start();
-    // The highest sequence read and announced so far.
+    // The commits of another engine of this process (one serving clients on
+    // another thread) are read and told about as this one's.
+    void follow(PgDocumentEngine* engine);
+    // Every change at or below this sequence has been announced. Read from
+    // any thread; the signals reach other threads' receivers later.
     qint64 lastSeq() const
     {
-        return lastSeq_;
+        return lastSeq_.load();
     }
 
 signals:
@@ -32,30 +43,34 @@ signals:
     void changed(const QList<kvserver::PgDocumentEngine::Change>& changes);
     // The log no longer holds what came after lastSeq() (this process was
     // cut off from the database for longer than the log keeps): whoever
-    // follows must read everything again. lastSeq() is the new start.
-    void restarted();
+    // follows must read everything again. `seq` is the new start.
+    void restarted(qint64 seq);
 
 private:
     QCoro::Task<> listen();
     QCoro::Task<> readLog();
     void scheduleReconnect();
     void readSoon();
-    void announceOwn(const PgDocumentEngine::CommitResult& commit);
     void noticed(const QByteArray& payload);
-    void settleOwnNotices();
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;
-    qint64 lastSeq_ = 0;
+    std::atomic<qint64> lastSeq_{0};
+    // The highest sequence a notice or a commit of this process named: while
+    // it is above lastSeq_, an earlier commit still under way holds it back,
+    // and the log is read again after a pause (that commit may fail, and
+    // then no notice comes).
+    qint64 named_ = 0;
+    // The highest sequence of this process's commits, and the highest one
+    // its notices have told.
+    qint64 committed_ = 0;
+    qint64 announced_ = 0;
     bool reading_ = false;
     bool readAgain_ = false;
-    // Commits of this process begun and not yet announced or failed, and the
-    // highest sequence of the notices of its own commits: those are
-    // announced from the commits' results, not read back from the log.
-    int ownUnderWay_ = 0;
-    qint64 ownNoticed_ = 0;
     int reconnectDelayMs_ = 0;
     QTimer reconnectTimer_;
+    int laterDelayMs_ = 0;
+    QTimer laterTimer_;
 };
 
 }  // namespace kvserver

@@ -187,8 +187,6 @@ public:
     KeyDeadline(DocumentServer* server, QSslSocket* socket, QString peer, QString address)
         : QObject(socket), server_(server), socket_(socket), peer_(std::move(peer)), address_(std::move(address))
     {
-        ++server->unauthenticated_;
-        ++server->unauthenticatedFrom_[address_];
         server->deadlines_.insert(peer_, this);
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
@@ -211,10 +209,14 @@ public:
         if (released_ || !server_)
             return;
         released_ = true;
-        --server_->unauthenticated_;
-        const auto from = server_->unauthenticatedFrom_.find(address_);
-        if (from != server_->unauthenticatedFrom_.end() && --from.value() <= 0)
-            server_->unauthenticatedFrom_.erase(from);
+        {
+            DocumentServer::Shared& shared = *server_->shared_;
+            QMutexLocker lock(&shared.mutex);
+            --shared.unauthenticated;
+            const auto from = shared.unauthenticatedFrom.find(address_);
+            if (from != shared.unauthenticatedFrom.end() && --from.value() <= 0)
+                shared.unauthenticatedFrom.erase(from);
+        }
         if (server_->deadlines_.value(peer_) == this)
             server_->deadlines_.remove(peer_);
     }
@@ -245,8 +247,8 @@ public:
                   QWebSocketProtocol::CloseCodeDatatypeNotSupported);
         });
         connect(socket, &QWebSocket::disconnected, this, &ClientSession::finish);
-        connect(&server->feed(), &ChangeFeed::changed, this, &ClientSession::onChanges);
-        connect(&server->feed(), &ChangeFeed::restarted, this, &ClientSession::onRestarted);
+        connect(server, &DocumentServer::changesArrived, this, &ClientSession::onChanges);
+        connect(server, &DocumentServer::feedRestarted, this, &ClientSession::onRestarted);
         helloDeadline_.setSingleShot(true);
         connect(&helloDeadline_, &QTimer::timeout, this, [this] {
             fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
@@ -258,10 +260,21 @@ public:
 
     ~ClientSession() override
     {
+        // A connection that closes gives its turn back.
+        server_->giveBackTurn(this);
+        setWatching(false);
         --server_->sessions_;
     }
 
 private:
+    void setWatching(bool watching)
+    {
+        if (watching == watching_)
+            return;
+        watching_ = watching;
+        server_->sessionListens(watching);
+    }
+
     void finish()
     {
         closing_ = true;
@@ -663,14 +676,13 @@ private:
                                    && !request.contains(QLatin1StringView("from"));
             if (!keepPlace)
                 sentSeq_ = from;
-            watching_ = true;
+            setWatching(true);
             out.insert(QLatin1StringView("seq"), server->feed().lastSeq());
             co_return out;
         }
         if (op == QLatin1String("turn")) {
             if (!request.value(QLatin1StringView("take")).toBool()) {
-                if (server->turnHolder_ == this)
-                    server->turnHolder_ = nullptr;
+                server->giveBackTurn(this);
                 co_return QCborMap();
             }
             const qint64 waitMs =
@@ -678,17 +690,13 @@ private:
             const bool alive = co_await waitForTurn(waitMs);
             if (!alive)
                 co_return QCborMap();
-            const bool held = server->turnFreeFor(this);
-            if (held) {
-                server->turnHolder_ = this;
-                server->turnTaken_.start();
-            }
+            const bool held = server->takeTurn(this);
             QCborMap out;
             out.insert(QLatin1StringView("held"), held);
             co_return out;
         }
         if (op == QLatin1String("unlisten")) {
-            watching_ = false;
+            setWatching(false);
             co_return QCborMap();
         }
         if (op == QLatin1String("getFile") || op == QLatin1String("putFile") || op == QLatin1String("removeFile")
@@ -828,9 +836,9 @@ private:
         send(push);
     }
 
-    void sendRestart()
+    void sendRestart(qint64 seq)
     {
-        sentSeq_ = server_->feed().lastSeq();
+        sentSeq_ = seq;
         QCborMap push;
         push.insert(QLatin1StringView("op"), QStringLiteral("reset"));
         push.insert(QLatin1StringView("seq"), sentSeq_);
@@ -861,7 +869,7 @@ private:
                 break;
             }
             if (batch.pruned > from) {
-                sendRestart();
+                sendRestart(server->feed().lastSeq());
                 break;
             }
             if (batch.changes.isEmpty())
@@ -960,10 +968,10 @@ private:
         filtering_ = false;
     }
 
-    void onRestarted()
+    void onRestarted(qint64 seq)
     {
         if (watching_)
-            sendRestart();
+            sendRestart(seq);
     }
 
     QPointer<QWebSocket> socket_;
@@ -990,22 +998,58 @@ private:
 DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(parent), config_(std::move(config))
 {
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
-    rules_ = std::make_unique<ServerRules>(*engine_);
-    feed_ = std::make_unique<ChangeFeed>(engine_.get());
-    // Commits of the other server processes on the same database.
-    connect(feed_.get(), &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
-        QList<StoredDocument> docs;
-        for (const PgDocumentEngine::Change& change : changes)
-            docs.append(change.document);
-        rules_->written(docs);
-    });
-    connect(feed_.get(), &ChangeFeed::restarted, this, [this] { rules_->written({}); });
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
+    ownFeed_ = std::make_unique<ChangeFeed>(engine_.get());
+    feed_ = ownFeed_.get();
+    ownShared_ = std::make_unique<Shared>();
+    shared_ = ownShared_.get();
+    setUp();
+}
+
+DocumentServer::DocumentServer(ServerConfig config, DocumentServer& primary) : config_(std::move(config))
+{
+    engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
+    rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
+    feed_ = primary.feed_;
+    feed_->follow(engine_.get());
+    shared_ = primary.shared_;
+    setUp();
+}
+
+void DocumentServer::setUp()
+{
+    // Commits of the other server processes on the same database: what
+    // rights they change is seen by every thread of this one from here.
+    if (ownFeed_) {
+        connect(feed_, &ChangeFeed::changed, this, [this](const QList<PgDocumentEngine::Change>& changes) {
+            QList<StoredDocument> docs;
+            for (const PgDocumentEngine::Change& change : changes)
+                docs.append(change.document);
+            rules_->written(docs);
+        });
+        connect(feed_, &ChangeFeed::restarted, this, [this](qint64) { rules_->written({}); });
+    }
     AuthSettings authSettings;
     authSettings.mail = config_.mail;
     authSettings.providers = config_.idTokenProviders;
     auth_ = std::make_unique<ServerAuth>(*engine_, authSettings);
-    ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
+    if (ownFeed_)
+        ServerAuth::setWithholdPins(config_.withholdPins || config_.enforceRules);
     connect(&pruneTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(prune()); });
+}
+
+void DocumentServer::sessionListens(bool listening)
+{
+    listeners_ += listening ? 1 : -1;
+    if (listening && listeners_ == 1) {
+        // Changes the feed hands on from now reach this thread; a session
+        // reads what came before from the log.
+        relayChanges_ = connect(feed_, &ChangeFeed::changed, this, &DocumentServer::changesArrived);
+        relayRestarts_ = connect(feed_, &ChangeFeed::restarted, this, &DocumentServer::feedRestarted);
+    } else if (!listening && listeners_ == 0) {
+        disconnect(relayChanges_);
+        disconnect(relayRestarts_);
+    }
 }
 
 QCoro::Task<> DocumentServer::prune()
@@ -1056,7 +1100,7 @@ std::optional<ServerIdentity> DocumentServer::testIdentityFor(const QByteArray& 
     return *it;
 }
 
-QCoro::Task<std::optional<QString>> DocumentServer::start()
+QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
 {
     QFile certFile(config_.certificateFile);
     QFile keyFile(config_.keyFile);
@@ -1073,12 +1117,14 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
         co_return QStringLiteral("%1 and %2 must be a PEM certificate and its private key")
             .arg(config_.certificateFile, config_.keyFile);
 
-    try {
-        co_await engine_->prepare();
-        co_await auth_->prepare();
-        co_await feed_->start();
-    } catch (const StoreError& e) {
-        co_return QStringLiteral("database: %1").arg(e.message());
+    if (ownFeed_) {
+        try {
+            co_await engine_->prepare();
+            co_await auth_->prepare();
+            co_await feed_->start();
+        } catch (const StoreError& e) {
+            co_return QStringLiteral("database: %1").arg(e.message());
+        }
     }
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -1096,7 +1142,9 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
     acceptor_ = std::make_unique<Acceptor>(this);
     // Room for a burst of connections while the event loop is busy.
     acceptor_->setListenBacklogSize(1024);
-    if (!acceptor_->listen(config_.address, config_.port))
+    const bool taking =
+        listening >= 0 ? acceptor_->setSocketDescriptor(listening) : acceptor_->listen(config_.address, config_.port);
+    if (!taking)
         co_return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.address.toString())
             .arg(config_.port)
@@ -1106,11 +1154,17 @@ QCoro::Task<std::optional<QString>> DocumentServer::start()
     // Accepted connections take the option from the listening socket.
     const int noDelay = 1;
     ::setsockopt(int(acceptor_->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    if (!config_.enforceRules)
+    if (!config_.enforceRules && ownFeed_)
         qCWarning(lcServer) << "the access rules are off (--no-enforce-rules): every holder of an access key reads "
                                "and writes the whole database; for the store's own tests only";
-    pruneTimer_.start(config_.pruneIntervalMs);
+    if (ownFeed_)
+        pruneTimer_.start(config_.pruneIntervalMs);
     co_return std::nullopt;
+}
+
+quint16 DocumentServer::port() const
+{
+    return acceptor_->serverPort();
 }
 
 QString DocumentServer::address() const
@@ -1130,23 +1184,31 @@ void DocumentServer::accept(qintptr descriptor)
         return;
     }
     const QString address = socket->peerAddress().toString();
-    if (unauthenticated_ >= config_.maxUnauthenticated
-        || unauthenticatedFrom_.value(address) >= config_.maxUnauthenticatedPerAddress) {
-        ++refused_;
-        if (!refusalNoted_.isValid() || refusalNoted_.hasExpired(10000)) {
+    // Counted and checked at once: other threads take connections meanwhile.
+    QMutexLocker lock(&shared_->mutex);
+    int& from = shared_->unauthenticatedFrom[address];
+    if (shared_->unauthenticated >= config_.maxUnauthenticated || from >= config_.maxUnauthenticatedPerAddress) {
+        ++shared_->refused;
+        if (!shared_->refusalNoted.isValid() || shared_->refusalNoted.hasExpired(10000)) {
             qCWarning(lcServer).noquote() << QStringLiteral(
                                                  "connections without an access key: %1 waiting, %2 from %3; "
                                                  "%4 refused since start")
-                                                 .arg(unauthenticated_)
-                                                 .arg(unauthenticatedFrom_.value(address))
+                                                 .arg(shared_->unauthenticated)
+                                                 .arg(from)
                                                  .arg(address)
-                                                 .arg(refused_);
-            refusalNoted_.start();
+                                                 .arg(shared_->refused);
+            shared_->refusalNoted.start();
         }
+        if (from == 0)
+            shared_->unauthenticatedFrom.remove(address);
+        lock.unlock();
         socket->abort();
         socket->deleteLater();
         return;
     }
+    ++shared_->unauthenticated;
+    ++from;
+    lock.unlock();
     new KeyDeadline(this, socket, peerKey(*socket), address);
     socket->setSslConfiguration(tls_);
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
@@ -1162,9 +1224,33 @@ void DocumentServer::accept(qintptr descriptor)
     socket->startServerEncryption();
 }
 
-bool DocumentServer::turnFreeFor(const QObject* asker) const
+int DocumentServer::unauthenticated() const
 {
-    return !turnHolder_ || turnHolder_ == asker || turnTaken_.hasExpired(kTurnLeaseMs);
+    QMutexLocker lock(&shared_->mutex);
+    return shared_->unauthenticated;
+}
+
+bool DocumentServer::turnFreeFor(const void* asker) const
+{
+    QMutexLocker lock(&shared_->mutex);
+    return !shared_->turnHolder || shared_->turnHolder == asker || shared_->turnTaken.hasExpired(kTurnLeaseMs);
+}
+
+bool DocumentServer::takeTurn(const void* asker)
+{
+    QMutexLocker lock(&shared_->mutex);
+    if (shared_->turnHolder && shared_->turnHolder != asker && !shared_->turnTaken.hasExpired(kTurnLeaseMs))
+        return false;
+    shared_->turnHolder = asker;
+    shared_->turnTaken.start();
+    return true;
+}
+
+void DocumentServer::giveBackTurn(const void* asker)
+{
+    QMutexLocker lock(&shared_->mutex);
+    if (shared_->turnHolder == asker)
+        shared_->turnHolder = nullptr;
 }
 
 void DocumentServer::keyShown(const QString& peer)

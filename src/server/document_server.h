@@ -1,11 +1,13 @@
 #pragma once
 
+#include "pg_document_engine.h"
 #include "server_config.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -38,11 +40,17 @@ class DocumentServer : public QObject {
     Q_OBJECT
 public:
     explicit DocumentServer(ServerConfig config, QObject* parent = nullptr);
+    // One more server of the same process, serving clients on another
+    // thread with connections to the database of its own: it follows the
+    // changes through `primary`'s feed, and leaves preparing the database
+    // and pruning the log to `primary`, which outlives it.
+    DocumentServer(ServerConfig config, DocumentServer& primary);
     ~DocumentServer() override;
 
-    // Prepares the database, starts following its changes and listens.
-    // Returns the error to report when any of it fails.
-    QCoro::Task<std::optional<QString>> start();
+    // Prepares the database, starts following its changes and listens, on
+    // `listening` when it is a listening socket made for it (-1: on the
+    // configured address). Returns the error to report when any of it fails.
+    QCoro::Task<std::optional<QString>> start(qintptr listening = -1);
     QString address() const;
 
     const ServerConfig& config() const
@@ -57,6 +65,8 @@ public:
     {
         return *feed_;
     }
+    // The port it takes connections on.
+    quint16 port() const;
     ServerRules& rules()
     {
         return *rules_;
@@ -73,16 +83,24 @@ public:
         return sessions_;
     }
 
-    // Connections that have not presented a valid access key yet.
-    int unauthenticated() const
-    {
-        return unauthenticated_;
-    }
+    // Connections that have not presented a valid access key yet, on every
+    // thread of this process.
+    int unauthenticated() const;
+
+signals:
+    // The feed's changes and restarts, on this server's thread, while one of
+    // its sessions listens: a thread none of whose clients listens is not
+    // woken for them.
+    void changesArrived(const QList<kvserver::PgDocumentEngine::Change>& changes);
+    void feedRestarted(qint64 seq);
 
 private:
     friend class Acceptor;
     friend class ClientSession;
     friend class KeyDeadline;
+    void setUp();
+    // A session starts or stops listening.
+    void sessionListens(bool listening);
     // A TCP connection the acceptor took: refused at once past the limits
     // of connections without a key, else TLS, then the WebSocket upgrade.
     void accept(qintptr descriptor);
@@ -93,22 +111,32 @@ private:
     ServerConfig config_;
     std::unique_ptr<PgDocumentEngine> engine_;
     std::unique_ptr<ServerRules> rules_;
-    std::unique_ptr<ChangeFeed> feed_;
+    std::unique_ptr<ChangeFeed> ownFeed_;  // none: the primary's
+    ChangeFeed* feed_ = nullptr;
     std::unique_ptr<ServerAuth> auth_;
-    // Connections without a key yet, in all and by address, and the deadline
-    // of each by its peer ("address port").
-    int unauthenticated_ = 0;
-    QHash<QString, int> unauthenticatedFrom_;
+    // What the threads of this process share: the connections without a key
+    // yet, in all and by address, and the transaction turn (the session that
+    // holds it, and since when). The primary's; the others point to it.
+    struct Shared {
+        QMutex mutex;
+        int unauthenticated = 0;
+        QHash<QString, int> unauthenticatedFrom;
+        qint64 refused = 0;
+        QElapsedTimer refusalNoted;
+        const void* turnHolder = nullptr;
+        QElapsedTimer turnTaken;
+    };
+    std::unique_ptr<Shared> ownShared_;
+    Shared* shared_ = nullptr;
+    // The deadline of each connection of this thread without a key yet, by
+    // its peer ("address port").
     QHash<QString, QPointer<KeyDeadline>> deadlines_;
-    qint64 refused_ = 0;
-    QElapsedTimer refusalNoted_;
     QSslConfiguration tls_;
-    // The transaction turn of this process: the connection that holds it,
-    // and since when. Free for `asker` when nobody else holds it or the
-    // holder's lease ran out.
-    QPointer<QObject> turnHolder_;
-    QElapsedTimer turnTaken_;
-    bool turnFreeFor(const QObject* asker) const;
+    // The turn is free for `asker` when nobody else holds it or the holder's
+    // lease ran out; taking it and giving it back.
+    bool turnFreeFor(const void* asker) const;
+    bool takeTurn(const void* asker);
+    void giveBackTurn(const void* asker);
     std::unique_ptr<Acceptor> acceptor_;
     // Upgrades the connections that finished TLS; it listens on nothing.
     std::unique_ptr<QWebSocketServer> server_;
@@ -117,6 +145,9 @@ private:
     QTimer pruneTimer_;
     bool pruning_ = false;
     int sessions_ = 0;
+    int listeners_ = 0;
+    QMetaObject::Connection relayChanges_;
+    QMetaObject::Connection relayRestarts_;
 };
 
 }  // namespace kvserver

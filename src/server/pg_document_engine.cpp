@@ -9,10 +9,13 @@
 #include "platform/store/store_error.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEngine, "kalvento.server.engine")
 
 namespace kvserver {
 
@@ -69,12 +72,16 @@ PgStatement inPaths(const QByteArray& head, const QStringList& paths)
 }
 
 const QByteArray kInsertNew = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                              "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6)";
+                              "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6)";
 
 const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                           "VALUES ($1, $2, $3, $4::jsonb, (SELECT value FROM kv_meta WHERE key = 'seq') - $5, $6) "
+                           "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6) "
                            "ON CONFLICT (path) DO UPDATE SET "
                            "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time";
+
+// A commit writes this many documents at most: their sequences are its
+// transaction's (kv_seq() in pg_schema.cpp).
+constexpr qsizetype kMaxCommitDocuments = 65535;
 
 }  // namespace
 
@@ -377,9 +384,9 @@ QCoro::Task<qint64> PgDocumentEngine::count(QuerySpec query)
 namespace {
 
 // The statements that write a commit's documents, its change log rows and
-// its id, and announce it; the change sequence is taken first, so every
-// written document gets the next number, in the order the commit first
-// wrote it. `documents` gets each document's new state.
+// its id; the first answers the commit's last change
+// sequence, every written document having the next one, in the order the
+// commit first wrote it. `states` gets each document's new state.
 struct WriteStatements {
     QList<PgStatement> statements;
     qsizetype commitIdAt = -1;  // the statement recording the commit id
@@ -389,27 +396,28 @@ struct WriteStatements {
 
 // `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, const QByteArray& origin, qint64 nowMicros,
+                                const QByteArray& commitId, qint64 nowMicros,
                                 const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
     if (count == 0)
         return out;
-    out.statements.append(PgStatement{
-        "UPDATE kv_meta SET value = value + $1 WHERE key = 'seq' RETURNING value", {PgParam::integer(count)}, true});
-    const QByteArray seqOf = "(SELECT value FROM kv_meta WHERE key = 'seq') - ";
+    if (count > kMaxCommitDocuments)
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                         QStringLiteral("Una confirmación escribe como máximo %1 documentos").arg(kMaxCommitDocuments));
+    out.statements.append(PgStatement{"SELECT kv_seq($1)", {PgParam::integer(count)}, true});
     qint64 k = 0;
     for (const QString& p : touched) {
         const std::optional<QVariantMap>& doc = pending[p];
-        const PgParam offset = PgParam::integer(count - ++k);
+        const PgParam offset = PgParam::integer(++k);
         out.states.append(doc);
         if (!doc) {
             out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}, true});
-            out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
-                                                  + "$1, $2, NULL, $3)",
-                                              {offset, PgParam::text(p), PgParam::integer(nowMicros)},
-                                              true});
+            out.statements.append(
+                PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, NULL, $3)",
+                            {offset, PgParam::text(p), PgParam::integer(nowMicros)},
+                            true});
             continue;
         }
         writes::checkedDocumentSize(p, *doc);
@@ -422,22 +430,18 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
                                            PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
                                            offset, PgParam::integer(nowMicros)},
                                           true});
-        out.statements.append(PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (" + seqOf
-                                              + "$1, $2, $3::jsonb, $4)",
-                                          {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
-                                          true});
+        out.statements.append(PgStatement{
+            "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)",
+            {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
+            true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
-        out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, " + seqOf
-                                              + "$2, (SELECT value FROM kv_meta WHERE key = 'seq'))",
-                                          {PgParam::bytea(commitId), PgParam::integer(count - 1)},
+        out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, kv_seq(1), "
+                                          "kv_seq($2))",
+                                          {PgParam::bytea(commitId), PgParam::integer(count)},
                                           true});
     }
-    out.statements.append(
-        PgStatement{"SELECT pg_notify($1, (SELECT value FROM kv_meta WHERE key = 'seq')::text || ' ' || $2)",
-                    {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::utf8(origin)},
-                    true});
     return out;
 }
 
@@ -494,7 +498,6 @@ PgStatement lockStatement(const QStringList& lockNames)
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray commitId, QList<WriteOp> writes,
                                                                      QList<ReadVersion> reads, qint64 nowMicros)
 {
-    emit commitStarted();
     std::optional<CommitResult> result;
     try {
         result = co_await applyCommit(std::move(commitId), std::move(writes), std::move(reads), nowMicros);
@@ -546,8 +549,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
     // turns: each takes a lock per path it reads or writes, in one order
     // for all, and holds them to its end. Its checks then see every commit
     // before it, even of a document that did not exist. Commits of other
-    // documents go on side by side until the short moment each takes the
-    // change sequence.
+    // documents go on side by side.
     QStringList lockNames = readPaths;
     for (const WriteOp& op : std::as_const(writes))
         lockNames << op.path;
@@ -631,7 +633,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
             }
             pending.insert(op.path, writes::apply(existing, op, nowMicros));
         }
-        second = writeStatements(touched, pending, commitId, origin_, nowMicros);
+        second = writeStatements(touched, pending, commitId, nowMicros);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -671,7 +673,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
             touched << op.path;
         pending.insert(op.path, writes::apply(existing, op, nowMicros));
     }
-    WriteStatements statements = writeStatements(touched, pending, commitId, origin_, nowMicros, created);
+    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
     all.append(PgStatement{"BEGIN", {}, true});
@@ -748,30 +750,54 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease&
     co_return result;
 }
 
-QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max)
+QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice)
 {
-    QList<PgStatement> one;
-    // One statement, so the pruned mark and the log are read at one moment.
-    one.append(PgStatement{"SELECT p.value, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
-                           "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
-                           "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
-                           {PgParam::integer(seq), PgParam::integer(max)},
-                           true});
-    const QList<PgResult> results = co_await run(std::move(one));
-    requireOk(results);
-    const PgResult& r = results.constFirst();
+    QList<PgStatement> statements;
+    if (!notice.isEmpty()) {
+        // A notice holds a lock of the whole cluster until its transaction
+        // has ended: it does not wait for the disk.
+        statements.append(PgStatement{"BEGIN", {}, true});
+        statements.append(PgStatement{"SET LOCAL synchronous_commit TO off", {}, true});
+    }
+    const qsizetype readAt = statements.size();
+    // One statement, so the pruned mark, the horizon and the log are read
+    // at one moment.
+    statements.append(
+        PgStatement{"SELECT p.value, h.horizon, c.seq, c.path, c.data, c.update_time FROM kv_meta p "
+                    "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
+                    "LEFT JOIN LATERAL (SELECT seq, path, data, update_time FROM kv_changes WHERE seq > $1 "
+                    "AND seq < h.horizon ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
+                    {PgParam::integer(seq), PgParam::integer(max)},
+                    true});
+    if (!notice.isEmpty()) {
+        statements.append(PgStatement{"SELECT pg_notify($1, $2)",
+                                      {PgParam::text(QString::fromLatin1(kChangeChannel)), PgParam::utf8(notice)},
+                                      true});
+        statements.append(PgStatement{"COMMIT", {}, true});
+    }
+    const QList<PgResult> results = co_await run(std::move(statements));
+    const PgResult& r = results.at(readAt);
+    if (!r.ok())
+        failed(r);
+    for (qsizetype i = readAt + 1; i < results.size(); ++i) {
+        if (!results.at(i).ok()) {
+            qCWarning(lcEngine) << "cannot send a change notice:" << results.at(i).error();
+            break;
+        }
+    }
     ChangeBatch batch;
     for (int row = 0; row < r.rows(); ++row) {
         batch.pruned = r.integer(row, 0);
-        if (r.isNull(row, 1))
+        batch.horizon = r.integer(row, 1);
+        if (r.isNull(row, 2))
             continue;
         Change change;
-        change.seq = r.integer(row, 1);
-        change.document.path = r.text(row, 2);
-        change.document.updateTimeMicros = r.integer(row, 4);
-        if (!r.isNull(row, 3)) {
+        change.seq = r.integer(row, 2);
+        change.document.path = r.text(row, 3);
+        change.document.updateTimeMicros = r.integer(row, 5);
+        if (!r.isNull(row, 4)) {
             change.document.version = change.seq;
-            change.document.data = pgjson::decodeDocument(r.value(row, 3), r.length(row, 3));
+            change.document.data = pgjson::decodeDocument(r.value(row, 4), r.length(row, 4));
         }
         batch.changes.append(change);
     }
@@ -781,7 +807,7 @@ QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64
 QCoro::Task<qint64> PgDocumentEngine::lastSeq()
 {
     QList<PgStatement> one;
-    one.append(PgStatement{"SELECT value FROM kv_meta WHERE key = 'seq'", {}});
+    one.append(PgStatement{"SELECT kv_horizon() - 1", {}});
     const QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
     co_return results.constFirst().integer(0, 0);
@@ -790,11 +816,12 @@ QCoro::Task<qint64> PgDocumentEngine::lastSeq()
 QCoro::Task<> PgDocumentEngine::prune(qint64 keep, int commitAgeSeconds)
 {
     QList<PgStatement> statements;
-    // The statements of one pipeline run as one transaction.
-    statements.append(
-        PgStatement{"UPDATE kv_meta SET value = GREATEST(value, (SELECT value FROM kv_meta WHERE key = 'seq') - $1) "
-                    "WHERE key = 'pruned'",
-                    {PgParam::integer(keep)}});
+    // The statements of one pipeline run as one transaction. Only changes
+    // below the horizon are counted and forgotten: one still being
+    // committed below the mark would be lost to every reader.
+    statements.append(PgStatement{"UPDATE kv_meta SET value = GREATEST(value, (SELECT seq FROM kv_changes WHERE seq < "
+                                  "kv_horizon() ORDER BY seq DESC OFFSET $1 LIMIT 1)) WHERE key = 'pruned'",
+                                  {PgParam::integer(keep)}});
     statements.append(
         PgStatement{"DELETE FROM kv_changes WHERE seq <= (SELECT value FROM kv_meta WHERE key = 'pruned')", {}});
     statements.append(PgStatement{"DELETE FROM kv_commits WHERE at < now() - make_interval(secs => $1)",

@@ -20,10 +20,11 @@ namespace kvserver {
 
 // The store's calls on PostgreSQL. Documents are jsonb rows of kv_documents
 // keyed by path, with their parent document and collection id; every commit
-// is one transaction that takes the change sequence (kv_meta 'seq'), checks
+// is one transaction that locks the documents it reads and writes, checks
 // the versions its transaction read, writes the documents and the change
-// log (kv_changes), and notifies kChangeChannel. The engine knows nothing of
-// what the documents mean.
+// log (kv_changes) under sequences made of its transaction id (kv_seq()).
+// The change feed tells the other server processes (change_feed.h). The
+// engine knows nothing of what the documents mean.
 class PgDocumentEngine : public QObject {
     Q_OBJECT
 public:
@@ -75,10 +76,18 @@ public:
     };
     struct ChangeBatch {
         qint64 pruned = 0;  // the log has nothing at or below this sequence
+        // Every change below this sequence is in the log, or never will be
+        // (its commit failed); commits under way are above it.
+        qint64 horizon = 0;
         QList<Change> changes;
     };
-    // The changes after `seq`, oldest first, at most `max`.
-    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max);
+    // The changes after `seq` and below the horizon, oldest first, at most
+    // `max`. Commits finish in another order than their sequences: those
+    // still under way, and the changes above them, are left for a later read.
+    // With `notice`, the same round trip sends it on kChangeChannel (a
+    // notice that fails is only logged).
+    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max, QByteArray notice = {});
+    // A sequence at or above every change that is in the log for good.
     QCoro::Task<qint64> lastSeq();
     // Forgets the change log up to `keep` entries before the newest and the
     // commit ids older than `commitAgeSeconds`.
@@ -101,8 +110,6 @@ public:
     }
 
 signals:
-    // A commit of this process begins; committed() or commitFailed() follows.
-    void commitStarted();
     // A commit of this process is in the database (also one answered
     // again): what commit() returns, before its caller has it.
     void committed(const kvserver::PgDocumentEngine::CommitResult& result);

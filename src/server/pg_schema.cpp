@@ -32,7 +32,27 @@ const QByteArrayList& schemaStatements()
             bytes bytea NOT NULL,
             update_time bigint NOT NULL))sql",
         R"sql(CREATE TABLE IF NOT EXISTS kv_meta (key text PRIMARY KEY, value bigint NOT NULL))sql",
-        R"sql(INSERT INTO kv_meta (key, value) VALUES ('seq', 0), ('pruned', 0) ON CONFLICT (key) DO NOTHING)sql",
+        // 'seq' numbered the changes of databases made before kv_seq().
+        R"sql(INSERT INTO kv_meta (key, value) VALUES ('pruned', 0) ON CONFLICT (key) DO NOTHING)sql",
+        // The change sequence of the k-th document a commit writes (k from
+        // 1): its transaction id (taken here, after the commit's locks) times
+        // 65536, plus k. Commits of different documents take no turns for
+        // it; a document's later commit waited for the earlier one's locks,
+        // so its id, and its sequence, is higher. Databases numbered before
+        // by 'seq' stay below: each transaction wrote fewer documents than
+        // that factor.
+        R"sql(CREATE OR REPLACE FUNCTION kv_seq(k int8) RETURNS int8
+        LANGUAGE sql VOLATILE AS $fn$
+            SELECT pg_current_xact_id()::text::int8 * 65536 + k
+        $fn$)sql",
+        // Commits become visible in another order than their sequences. Every
+        // transaction below the oldest one still running has ended, so every
+        // change below this bound is in the log, or never will be: readers
+        // of the log stop there and miss nothing that commits later.
+        R"sql(CREATE OR REPLACE FUNCTION kv_horizon() RETURNS int8
+        LANGUAGE sql STABLE AS $fn$
+            SELECT pg_snapshot_xmin(pg_current_snapshot())::text::int8 * 65536
+        $fn$)sql",
         // The commits already applied, by the id their client gave them, so a
         // commit sent again after a lost answer is applied once.
         R"sql(CREATE TABLE IF NOT EXISTS kv_commits (

@@ -6,6 +6,7 @@
 #include "services/access_rules.h"
 #include "services/pin_hasher.h"
 
+#include "errors/app_exception.h"
 #include "platform/clock/clock.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/resource_path.h"
@@ -214,8 +215,8 @@ QCoro::Task<QCborMap> PinAdminOperations::createWorker(QCborMap request, ServerI
     cloud::paths::checkSegment(write.path.section(QLatin1Char('/'), 3, 3));
     if (write.data.contains(QStringLiteral("pin")))
         throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("pin-in-document"));
-    if (const auto error = PinHasher::validationError(pin))
-        throw StoreError(QString::fromLatin1(errc::InvalidArgument), *error);
+    if (const UserText error = PinHasher::validationError(pin))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), error(QStringLiteral("es")));
     const CompanyPermissions rights = co_await rules_.rightsIn(who, empresaId);
     if (!rights.canCreateWorkers)
         refused(QStringLiteral("Sin permiso para crear trabajadores"));

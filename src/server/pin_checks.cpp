@@ -9,6 +9,7 @@
 #include "services/pin_attempt_rules.h"
 #include "services/pin_hasher.h"
 
+#include "errors/app_exception.h"
 #include "platform/clock/clock.h"
 #include "platform/store/field_value.h"
 #include "platform/store/remote_protocol.h"
@@ -404,8 +405,8 @@ QCoro::Task<AuthAnswer> ServerAuth::pinChange(QCborMap request, ConnectionAuth c
     const QString workerId = requireSegment(request, QLatin1StringView("workerId"));
     const QString pin = remote::requireText(request, QLatin1StringView("pin"));
     const QString newPin = remote::requireText(request, QLatin1StringView("newPin"));
-    if (const auto error = PinHasher::validationError(newPin))
-        throw StoreError(QString::fromLatin1(errc::InvalidArgument), *error);
+    if (const UserText error = PinHasher::validationError(newPin))
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), error(QStringLiteral("es")));
     // Nobody but the worker gets his PIN checked or written here.
     if (!co_await isWorkerHimself(current, empresaId, workerId))
         deny("not-the-worker");

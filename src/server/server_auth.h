@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -96,11 +97,12 @@ public:
     // the providers linked to it; none for an account the server does not
     // keep.
     QCoro::Task<QStringList> waysIn(QString uid);
-    // How many times this process has revoked sessions; a connection that
-    // saw its session hold asks again once this moves.
-    quint64 revocations() const
+    // How many times this process (any of its threads) has revoked
+    // sessions; a connection that saw its session hold asks again once this
+    // moves.
+    static quint64 revocations()
     {
-        return revocations_;
+        return revocations_.load();
     }
     // How long a connection trusts a session it saw holding.
     qint64 sessionRecheckMs() const
@@ -215,7 +217,7 @@ private:
 
     PgDocumentEngine& engine_;
     AuthSettings settings_;
-    quint64 revocations_ = 0;
+    static inline std::atomic<quint64> revocations_{0};
     std::unique_ptr<ProviderKeys> providerKeys_;
 };
 

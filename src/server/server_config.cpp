@@ -106,7 +106,9 @@ QString usage()
         "  --database CONNINFO       the PostgreSQL connection string\n"
         "                            (default: the PG* environment variables)\n"
         "  --access-keys FILE        SHA-256 (hex) of the access keys clients may present, one a line\n"
-        "  --pool N                  connections to PostgreSQL (default 8)\n"
+        "  --threads N               threads serving clients (default one per core, at most 8)\n"
+        "  --pool N                  connections to PostgreSQL of each thread (default 4), besides\n"
+        "                            one per thread that listens for changes\n"
         "  --max-message-bytes N     largest message taken (default 16 MiB)\n"
         "  --unauthenticated-ms N    how long a connection may take to present its access key\n"
         "                            (default 10000)\n"
@@ -121,6 +123,9 @@ QString usage()
         "  --sign-in-config FILE     providers whose ID tokens sign people in: a [google] and/or\n"
         "                            [apple] section with issuer, client_id, and keys_file (a JWKS\n"
         "                            file) or keys_url (the provider's https JWKS address)\n"
+        "  --category-writers LIST   the accounts, by uid or verified e-mail address, apart by\n"
+        "                            commas, that write the top-level work categories every\n"
+        "                            company on the server shares (default: nobody)\n"
         "  --client-clock            take server timestamps from the client (tests only)\n"
         "  --no-enforce-rules        let every holder of an access key read and write\n"
         "                            everything but PIN hashes, instead of deciding each read\n"
@@ -186,12 +191,21 @@ std::optional<QString> parseArguments(const QStringList& arguments, ServerConfig
                     return QStringLiteral("%1: each line is the hex SHA-256 of a key").arg(value);
                 config.accessKeyHashes.insert(line);
             }
+        } else if (arg == QLatin1String("--category-writers")) {
+            for (const QString& writer : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!writer.trimmed().isEmpty())
+                    config.categoryWriters.append(writer.trimmed());
         } else if (arg == QLatin1String("--mail-config")) {
             if (const auto error = readMailConfig(value, config.mail))
                 return error;
         } else if (arg == QLatin1String("--sign-in-config")) {
             if (const auto error = readSignInConfig(value, config.idTokenProviders))
                 return error;
+        } else if (arg == QLatin1String("--threads")) {
+            const auto n = number(value, 1, 64);
+            if (!n)
+                return QStringLiteral("--threads takes 1 to 64");
+            config.threads = int(*n);
         } else if (arg == QLatin1String("--pool")) {
             const auto n = number(value, 1, 256);
             if (!n)

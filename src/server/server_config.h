@@ -37,11 +37,15 @@ struct ServerConfig {
     qint64 maxMessageBytes = 0;  // 0: the protocol's default
     // Connections that have not presented a valid access key yet (in TLS,
     // in the WebSocket upgrade or before their hello): closed after this
-    // long, and at most this many at once, in all and from one address.
+    // long, and at most this many at once, in all and from one address, on
+    // all the threads of the process together.
     int unauthenticatedMs = 10000;
     int maxUnauthenticated = 512;
     int maxUnauthenticatedPerAddress = 32;
-    int poolSize = 8;
+    // Threads serving clients, each with up to poolSize connections to the
+    // database (and one more that listens); 0: one per core, at most 8.
+    int threads = 0;
+    int poolSize = 4;
     // How many change log entries stay for clients resuming after a break,
     // and how often older ones are pruned.
     qint64 keepChanges = 100000;
@@ -63,6 +67,10 @@ struct ServerConfig {
     platform::SmtpSettings mail;
     // Sign-in with these providers' ID tokens; none: refused.
     QList<IdTokenProvider> idTokenProviders;
+    // The accounts (uids, or verified e-mail addresses) that write the
+    // top-level categories every company on this server shares; none:
+    // nobody, whatever role a profile claims.
+    QStringList categoryWriters;
     // Tests only, filled in-process by the test build of the server
     // (testing_main.cpp), never from the program's command line: the
     // identity a connection takes when it presents one of these keys

@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace kvserver {
 
 namespace ar = access_rules;
@@ -46,6 +48,10 @@ ar::Actor actorOf(const ServerIdentity& who)
     return actor;
 }
 
+// Moves on with every change that may alter rights, whichever thread of
+// this process saw it: rights read before are not used by any thread after.
+std::atomic<quint64> rightsGeneration{0};
+
 ar::Doc docOf(const std::optional<StoredDocument>& d)
 {
     return d && d->version > 0 ? ar::Doc(d->data) : std::nullopt;
@@ -56,9 +62,13 @@ ar::Doc docOf(const std::optional<StoredDocument>& d)
 // the same commit counts for the profile that names it.
 class RuleReader {
 public:
-    RuleReader(PgDocumentEngine& engine, ar::Actor actor, QHash<QString, ar::Sources>& rights,
-               const quint64& generation)
-        : engine_(engine), actor_(std::move(actor)), rights_(rights), generation_(generation)
+    RuleReader(PgDocumentEngine& engine, ar::Actor actor, QHash<QString, ar::Sources>& rights, quint64& keptAt,
+               QStringList categoryWriters)
+        : engine_(engine),
+          actor_(std::move(actor)),
+          rights_(rights),
+          keptAt_(keptAt),
+          categoryWriters_(std::move(categoryWriters))
     {}
 
     QHash<QString, ar::Doc> overlay;
@@ -82,10 +92,12 @@ public:
             co_return *it;
         // A commit's own writes count only for that commit.
         const QString sharedKey = actorKey() + empresaId;
-        if (!withOverlay)
+        if (!withOverlay) {
+            keepFrom(rightsGeneration.load());
             if (const auto it = rights_.constFind(sharedKey); it != rights_.constEnd())
                 co_return *it;
-        const quint64 readFrom = generation_;
+        }
+        const quint64 readFrom = rightsGeneration.load();
         ar::CompanyFacts facts;
         facts.empresaId = empresaId;
         if (oneSegment(empresaId)) {
@@ -102,7 +114,8 @@ public:
         }
         const ar::Sources sources = ar::sourcesOf(actor_, facts);
         sources_.insert(key, sources);
-        if (!withOverlay && readFrom == generation_) {
+        if (!withOverlay && readFrom == rightsGeneration.load()) {
+            keepFrom(readFrom);
             if (rights_.size() >= kMaxKeptRights)
                 rights_.clear();
             rights_.insert(sharedKey, sources);
@@ -117,6 +130,8 @@ public:
         ar::Context c;
         c.actor = actor_;
         c.nowMicros = nowMicros;
+        // Every company on this server shares the top-level categories.
+        c.categoryWriters = categoryWriters_;
         if (!where.empresaId.isEmpty()) {
             c.rights = co_await sourcesIn(where.empresaId, false);
             if (where.kind == ar::Kind::Record && oneSegment(where.empresaId))
@@ -170,7 +185,17 @@ private:
     QHash<QString, ar::Doc> cache_;
     QHash<QString, ar::Sources> sources_;
     QHash<QString, ar::Sources>& rights_;
-    const quint64& generation_;
+    quint64& keptAt_;
+    QStringList categoryWriters_;
+
+    // Rights kept from before another generation are forgotten.
+    void keepFrom(quint64 generation)
+    {
+        if (keptAt_ != generation) {
+            rights_.clear();
+            keptAt_ = generation;
+        }
+    }
 };
 
 // The field values a query fixes in every document it can return, one map
@@ -233,7 +258,7 @@ void ServerRules::written(const QList<StoredDocument>& docs)
 {
     if (docs.isEmpty()) {
         // Anything may have changed (the change feed started over).
-        ++generation_;
+        ++rightsGeneration;
         rights_.clear();
         return;
     }
@@ -243,7 +268,7 @@ void ServerRules::written(const QList<StoredDocument>& docs)
         case ar::Kind::Member:
         case ar::Kind::Profile:
         case ar::Kind::Worker:
-            ++generation_;
+            ++rightsGeneration;
             rights_.clear();
             return;
         default:
@@ -268,7 +293,7 @@ void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::W
 
 QCoro::Task<CompanyPermissions> ServerRules::rightsIn(ServerIdentity who, QString empresaId)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     const ar::Sources sources = co_await reader.sourcesIn(empresaId, false);
     co_return sources.combined();
 }
@@ -277,7 +302,7 @@ QCoro::Task<bool> ServerRules::isWorkerHimself(ServerIdentity who, QString empre
 {
     if (!oneSegment(empresaId) || !oneSegment(workerId))
         co_return false;
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     const ar::PathInfo where{ar::Kind::Worker, empresaId, workerId};
     const ar::Doc worker = co_await reader.doc(QStringLiteral("empresas/%1/trabajadores/%2").arg(empresaId, workerId));
     const ar::Context c = co_await reader.context(where, worker, std::nullopt);
@@ -286,7 +311,7 @@ QCoro::Task<bool> ServerRules::isWorkerHimself(ServerIdentity who, QString empre
 
 QCoro::Task<> ServerRules::checkRead(ServerIdentity who, QString path, std::optional<StoredDocument> doc)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     const ar::PathInfo where = ar::classify(path);
     const ar::Doc data = docOf(doc);
     const ar::Context c = co_await reader.context(where, data, std::nullopt);
@@ -315,7 +340,7 @@ QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query
     if (where.kind == ar::Kind::PinAttempt || where.kind == ar::Kind::Other)
         co_return;
     const ar::Actor actor = actorOf(who);
-    RuleReader reader(engine_, actor, rights_, generation_);
+    RuleReader reader(engine_, actor, rights_, keptAt_, categoryWriters_);
     for (const QVariantMap& fixed : fixedByFilters(query)) {
         // An account's own worker documents, asked for by the account they
         // name: only what is found tells whether one of them was
@@ -332,7 +357,7 @@ QCoro::Task<> ServerRules::checkQuery(ServerIdentity who, cloud::QuerySpec query
 
 QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> docs)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     for (const StoredDocument& d : docs) {
         const ar::PathInfo where = ar::classify(d.path);
         const ar::Doc data = docOf(d);
@@ -344,7 +369,7 @@ QCoro::Task<> ServerRules::checkReads(ServerIdentity who, QList<StoredDocument> 
 
 QCoro::Task<> ServerRules::checkCommit(ServerIdentity who, QList<cloud::WriteOp> writes, qint64 nowMicros)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     reader.nowMicros = nowMicros;
     // The state of each document before the commit and after each write,
     // in the order the writes apply.
@@ -416,7 +441,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
     }
     if (file.kind == ar::FileKind::Other || !oneSegment(file.empresaId))
         refuseAccess(path);
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     const ar::PathInfo company{ar::Kind::Company, file.empresaId, file.empresaId};
     const ar::Context c = co_await reader.context(company, std::nullopt, std::nullopt);
     ar::Doc worker;
@@ -433,7 +458,7 @@ QCoro::Task<> ServerRules::checkFileOf(ServerIdentity who, QString path, ar::Fil
 QCoro::Task<QList<PgDocumentEngine::Change>> ServerRules::visible(ServerIdentity who,
                                                                   QList<PgDocumentEngine::Change> changes)
 {
-    RuleReader reader(engine_, actorOf(who), rights_, generation_);
+    RuleReader reader(engine_, actorOf(who), rights_, keptAt_, categoryWriters_);
     QList<PgDocumentEngine::Change> out;
     for (PgDocumentEngine::Change& change : changes) {
         const ar::PathInfo where = ar::classify(change.document.path);

@@ -21,7 +21,9 @@ namespace kvserver {
 // StoreError "permission-denied" and nothing is written.
 class ServerRules {
 public:
-    explicit ServerRules(PgDocumentEngine& engine) : engine_(engine) {}
+    explicit ServerRules(PgDocumentEngine& engine, QStringList categoryWriters = {})
+        : engine_(engine), categoryWriters_(std::move(categoryWriters))
+    {}
 
     // A document answered to `who` (nullopt: it does not exist).
     QCoro::Task<> checkRead(ServerIdentity who, QString path, std::optional<cloud::StoredDocument> doc);
@@ -70,12 +72,15 @@ private:
     QCoro::Task<> checkFileOf(ServerIdentity who, QString path, access_rules::FileInfo file, bool write);
 
     PgDocumentEngine& engine_;
+    // Who writes the top-level categories here (ServerConfig).
+    QStringList categoryWriters_;
     // Rights by identity and company, kept between requests: most requests
-    // of a connection ask about the same company again. `generation_`
-    // moves on with every change that may alter rights, so rights read
-    // while such a change was committed are never kept.
+    // of a connection ask about the same company again. A generation of the
+    // process moves on with every change that may alter rights, so rights
+    // read while such a change was committed are never kept; `keptAt_` is
+    // the one these were read in.
     QHash<QString, access_rules::Sources> rights_;
-    quint64 generation_ = 0;
+    quint64 keptAt_ = 0;
 };
 
 }  // namespace kvserver

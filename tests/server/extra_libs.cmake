@@ -5,3 +5,8 @@ target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/platform/signin/oidc_test_provider.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform/signin/oidc_test_provider.h)
 target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform/signin)
+# The server's epoll event loop, tested on threads of the test program.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/server/epoll_event_dispatcher.cpp
+  ${CMAKE_SOURCE_DIR}/src/server/epoll_event_dispatcher.h)
+target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/server)

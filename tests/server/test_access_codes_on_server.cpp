@@ -103,7 +103,8 @@ TEST_F(AccessCodesOnServerTest, ACodeOrIdHeldByAnotherOwnersCompanyIsTakenNotRef
     seed(QStringLiteral("empresas/VIEJA"), {{QStringLiteral("nombre"), QStringLiteral("Vieja")},
                                             {QStringLiteral("ownerUid"), QStringLiteral("someone-else")},
                                             {QStringLiteral("codigo"), QStringLiteral("VIE0001")}});
-    const QString inUse = QStringLiteral("already-exists ") + EmpresaSettingsService::kCodigoEnUso;
+    const QString inUse =
+        QStringLiteral("already-exists ") + EmpresaSettingsService::kCodigoEnUso(QStringLiteral("es"));
     const struct {
         const char* what;
         QString codigo;

@@ -135,6 +135,53 @@ TEST_F(ServerTest, ListsOnTwoServersSeeTheCommitsOfBoth)
     }
 }
 
+// One server process serving on several threads: its clients land on any
+// of them, and each commit, whichever thread made it, reaches the live list
+// of every client, and is counted once in a transaction made on another.
+TEST_F(ServerTest, ClientsOnTheThreadsOfOneServerSeeEachOthersCommits)
+{
+    auto server = startServer({QStringLiteral("--threads"), QStringLiteral("4")});
+    constexpr int kClients = 12;
+    std::vector<std::shared_ptr<Database>> dbs;
+    std::vector<QStringList> seen(kClients);
+    std::vector<ListenerRegistration> lists;
+    for (int i = 0; i < kClients; ++i) {
+        dbs.push_back(Database::create(remoteAt(server->url())));
+        lists.push_back(dbs.back()->collection(QStringLiteral("threads")).snapshots([&seen, i](const QuerySnapshot& s) {
+            seen[size_t(i)].clear();
+            for (const auto& d : s.docs())
+                seen[size_t(i)] << d.id();
+        }));
+    }
+    const DocumentReference counter = dbs.front()->doc(QStringLiteral("threads/counter"));
+    run(counter.set({{QStringLiteral("n"), i64(0)}}));
+    std::vector<QCoro::Task<>> increments;
+    for (int i = 0; i < kClients; ++i) {
+        const DocumentReference ref = dbs[size_t(i)]->doc(QStringLiteral("threads/counter"));
+        increments.push_back(dbs[size_t(i)]->runTransaction(
+            [ref](Transaction& tx) -> QCoro::Task<> {
+                const DocumentSnapshot s = co_await tx.get(ref);
+                tx.update(ref, {{QStringLiteral("n"), i64(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+            },
+            50));
+    }
+    for (QCoro::Task<>& t : increments)
+        run(std::move(t));
+    QStringList expected;
+    for (int i = 0; i < kClients; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0'));
+        run(dbs[size_t(i)]->doc(QStringLiteral("threads/") + id).set({{QStringLiteral("i"), i64(i)}}));
+        expected << id;
+    }
+    expected << QStringLiteral("counter");
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return seen[size_t(i)] == expected; }))
+            << seen[size_t(i)].join(',').toStdString();
+    }
+    EXPECT_EQ(run(dbs.back()->doc(QStringLiteral("threads/counter")).get()).value(QStringLiteral("n")), i64(kClients));
+}
+
 TEST_F(ServerTest, TransactionsFromSeveralProcessesCountExactly)
 {
     for (const int processes : {2, 4}) {

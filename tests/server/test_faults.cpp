@@ -13,6 +13,7 @@
 
 #include <libpq-fe.h>
 
+#include <QMap>
 #include <QSslSocket>
 
 #include <csignal>
@@ -260,6 +261,76 @@ TEST_F(ServerTest, AClientResumesItsListsFromTheLastChangeItSaw)
         ASSERT_TRUE(readerServer->start(port));
         EXPECT_TRUE(testsupport::waitUntil([&] { return seen.size() == 6; })) << seen.join(',').toStdString();
         EXPECT_EQ(counting->queries, c.queries);
+    }
+}
+
+// Two commits end in the other order than they took their place in the
+// change sequence: the first one wrote its document and waits in the
+// database to end, while a later one is applied and answered. The later
+// change may reach a list only with the earlier one or after it: a list that
+// went on from the later one, live or resumed after its server went away,
+// would never see the earlier one.
+TEST_F(ServerTest, AChangeThatEndsAfterALaterOneStillReachesTheLists)
+{
+    struct Case {
+        const char* name;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"a live list", false},
+        {"a list resumed on a new server process", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared().wipe();
+        auto readerServer = startServer();
+        auto reader = Database::create(remoteAt(readerServer->url()));
+        QMap<QString, qint64> seen;
+        ListenerRegistration reg = reader->collection(QStringLiteral("r")).snapshots([&](const QuerySnapshot& s) {
+            seen.clear();
+            for (const auto& d : s.docs())
+                seen.insert(d.id(), d.value(QStringLiteral("n")).toLongLong());
+        });
+        auto writer = openRemote();
+        const DocumentReference held = writer->doc(QStringLiteral("r/held"));
+        run(held.set({{QStringLiteral("n"), i64(0)}}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return seen.value(QStringLiteral("held"), -1) == 0; }));
+
+        // The first commit blocks at recording its id, after its document.
+        auto lock =
+            std::make_unique<LockHolder>(cluster().conninfo(), QStringLiteral("LOCK TABLE kv_commits IN SHARE MODE"));
+        auto outcome = std::make_shared<Outcome>();
+        async::reportingFailures(incrementOnce(writer, held, false, outcome));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return cluster().sql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"))
+                   == QLatin1String("1");
+        }));
+        // The later one records no id, and ends.
+        RawClient later(shared().url());
+        ASSERT_TRUE(later.hello(shared().credentials().accessKey));
+        QCborMap write;
+        write.insert(QLatin1StringView("kind"), QStringLiteral("set"));
+        write.insert(QLatin1StringView("path"), QStringLiteral("r/later"));
+        write.insert(QLatin1StringView("data"), QCborMap{{QStringLiteral("n"), 1}});
+        QCborMap body;
+        body.insert(QLatin1StringView("writes"), QCborArray{write});
+        body.insert(QLatin1StringView("reads"), QCborArray());
+        ASSERT_TRUE(later.reply(later.request(QStringLiteral("commit"), body)).contains(QLatin1StringView("result")));
+        // Time for a server that passes the later change on at once to do so.
+        testsupport::waitUntil([&] { return seen.contains(QStringLiteral("later")); }, 1000);
+
+        const quint16 port = readerServer->port();
+        if (c.resumed)
+            readerServer->kill(SIGKILL);
+        lock->release();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done; }));
+        EXPECT_EQ(outcome->error, QString());
+        if (c.resumed) {
+            ASSERT_TRUE(readerServer->start(port)) << readerServer->errors().toStdString();
+        }
+        const QMap<QString, qint64> expected{{QStringLiteral("held"), 1}, {QStringLiteral("later"), 1}};
+        EXPECT_TRUE(testsupport::waitUntil([&] { return seen == expected; }))
+            << "held " << seen.value(QStringLiteral("held"), -1) << ", later " << seen.value(QStringLiteral("later"), -1);
     }
 }
 

@@ -112,8 +112,10 @@ TEST_F(ServerTest, IdleAndDroppedConnectionsDoNotKeepSignedInClientsWaiting)
 {
     raiseOpenFiles();
     // The limits as shipped, with a shorter time to present the key, so the
-    // test waits for it.
-    auto server = startServer({QStringLiteral("--unauthenticated-ms"), QStringLiteral("3000")});
+    // test waits for it; on several threads, whatever the machine, so that
+    // the limits are seen to hold for the process, not for each thread.
+    auto server = startServer({QStringLiteral("--unauthenticated-ms"), QStringLiteral("3000"),
+                               QStringLiteral("--threads"), QStringLiteral("4")});
     const quint16 port = server->port();
 
     std::vector<std::shared_ptr<cloud::Database>> clients;

@@ -209,7 +209,7 @@ TEST_F(ProgramOnServerTest, ATooOftenWrongPinIsThrottledByTheServerForThatDevice
         ADD_FAILURE() << "not throttled";
     } catch (const AppException& e) {
         EXPECT_EQ(e.code(), QStringLiteral("resource-exhausted"));
-        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos);
+        EXPECT_EQ(e.message(), WorkerLoginService::kDemasiadosIntentos(QStringLiteral("es")));
     }
     const PinAttemptService::Result held =
         run(attempts.verificarPin(QStringLiteral("e1"), QStringLiteral("w1"), QStringLiteral("1234")));

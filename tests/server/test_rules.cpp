@@ -457,12 +457,21 @@ QList<Attempt> attempts()
          {},
          {writeOf(Kind::Merge, "users/{me}/perfil/data", {{"rol", "superAdmin"}})},
          {"supc", "owner", "legacy"}},
+        // Every company on the server shares them: only the accounts the
+        // server's configuration names write them, whatever role a profile
+        // claims ("owner" and "supc" created companies of their own).
         {"create a top-level category",
          "commit",
          {},
          {},
          {writeOf(Kind::Set, "categorias/g2", {{"nombre", "Nueva"}, {"activo", true}})},
-         {"supc", "owner", "legacy"}},
+         {"legacy", "noprof"}},
+        {"switch off a top-level category",
+         "commit",
+         {},
+         {},
+         {writeOf(Kind::Merge, "categorias/g1", {{"activo", false}})},
+         {"legacy", "noprof"}},
         {"open March's close run of A",
          "commit",
          {},
@@ -575,7 +584,11 @@ protected:
         out.write(QJsonDocument(keys).toJson());
         out.close();
         server_ = new testsupport::ServerProcess(shared().cluster()->conninfo(), shared().credentials(),
-                                                 {QStringLiteral("--test-identities"), file});
+                                                 {QStringLiteral("--test-identities"), file,
+                                                  // Who writes the top-level categories: one account by its
+                                                  // verified address, one by its uid.
+                                                  QStringLiteral("--category-writers"),
+                                                  QStringLiteral("legacy@x.com, noprof")});
         server_->setProgram(testsupport::testingServerProgram());
         ASSERT_TRUE(server_->start()) << server_->errors().toStdString();
     }
@@ -617,7 +630,7 @@ protected:
         // another process's writes through the change log: the next request
         // must find the world written.
         const qint64 written =
-            cluster().sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+            cluster().sql(QStringLiteral("SELECT max(seq) FROM kv_changes")).trimmed().toLongLong();
         EXPECT_TRUE(testsupport::waitUntil([&] {
             RawClient probe(server_->url());
             QCborMap body;
@@ -1521,7 +1534,7 @@ TEST_F(ServerRulesTest, AListenerWhoseRulesCannotBeReadIsClosedAndMissesNoChange
         SCOPED_TRACE(c.what);
         const QString estado = QStringLiteral("revisado%1").arg(++round);
         const qint64 before =
-            cluster().sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+            cluster().sql(QStringLiteral("SELECT max(seq) FROM kv_changes")).trimmed().toLongLong();
         std::unique_ptr<RawClient> listener = as("wacc");
         if (c.listeningBeforeTheChange) {
             ASSERT_TRUE(listener->reply(listen(*listener, before)).contains(QLatin1StringView("result")));
@@ -1531,15 +1544,11 @@ TEST_F(ServerRulesTest, AListenerWhoseRulesCannotBeReadIsClosedAndMissesNoChange
             // Reads of documents fail in the database from here; the change
             // log still reads, so the change itself reaches the server.
             cluster().sql(QStringLiteral("ALTER TABLE kv_documents RENAME TO kv_documents_away"));
-            cluster().sql(QStringLiteral("UPDATE kv_meta SET value = value + 1 WHERE key = 'seq';"
-                                         "UPDATE kv_documents_away SET data = jsonb_set(data, '{estado}', "
-                                         "to_jsonb('%2'::text)), version = (SELECT value FROM kv_meta WHERE key = "
-                                         "'seq') WHERE path = '%1';"
-                                         "INSERT INTO kv_changes (seq, path, data, update_time) SELECT (SELECT value "
-                                         "FROM kv_meta WHERE key = 'seq'), path, data, update_time FROM "
-                                         "kv_documents_away WHERE path = '%1';"
-                                         "SELECT pg_notify('kv_changes', (SELECT value FROM kv_meta WHERE key = "
-                                         "'seq')::text)")
+            cluster().sql(QStringLiteral("UPDATE kv_documents_away SET data = jsonb_set(data, '{estado}', "
+                                         "to_jsonb('%2'::text)), version = kv_seq(1) WHERE path = '%1';"
+                                         "INSERT INTO kv_changes (seq, path, data, update_time) SELECT kv_seq(1), "
+                                         "path, data, update_time FROM kv_documents_away WHERE path = '%1';"
+                                         "SELECT pg_notify('kv_changes', kv_seq(1)::text)")
                               .arg(path, estado));
             if (!c.listeningBeforeTheChange)
                 listen(*listener, before);

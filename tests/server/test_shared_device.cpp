@@ -16,6 +16,7 @@
 
 #include "platform/accounts/secret_store.h"
 #include "platform/accounts/server_account_service.h"
+#include "platform/clock/clock.h"
 #include "platform/connectivity/fake_connectivity.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"

@@ -19,6 +19,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/remote_session.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 #include <QRandomGenerator>
@@ -127,7 +128,7 @@ protected:
         WorkerLoginService login(kiosk.db);
         return verdictOf([&] {
             if (!run(login.verificarPin(empresaId, workerId, pin)))
-                throw AppException(QStringLiteral("PIN incorrecto"), QStringLiteral("rejected"));
+                throw AppException(&AppTexts::pinIncorrecto, QStringLiteral("rejected"));
         });
     }
 };

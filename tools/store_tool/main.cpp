@@ -4,10 +4,16 @@
 // one, timestamps as {"$ts": microseconds}, map keys starting with '$' get
 // one more '$'. Input is taken as typed or refused, saying where: nothing is
 // stored as some other value than the one written.
+//
+// With --server it reads through kalvento-server instead, as a device with
+// nobody signed in: the server's rules decide what it sees.
 
 #include "platform/app_info/data_location.h"
+#include "platform/async/wait_for.h"
 #include "platform/notices/repair_notices.h"
 #include "platform/store/document_backend.h"
+#include "platform/store/remote_document_store.h"
+#include "platform/store/remote_settings.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
 #include "platform/store/store_error.h"
@@ -18,8 +24,15 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+
+#include <termios.h>
+#include <unistd.h>
 
 using namespace cloud;
 
@@ -28,7 +41,7 @@ namespace {
 void usage()
 {
     std::fputs(
-        "usage: kalvento-store [--db FILE] COMMAND ...\n"
+        "usage: kalvento-store [--db FILE | --server FOLDER] COMMAND ...\n"
         "  get PATH                         print one document\n"
         "  set PATH JSON [--merge]          write a document (replace, or deep merge)\n"
         "  delete PATH                      delete one document\n"
@@ -37,7 +50,14 @@ void usage()
         "  export [PATH_PREFIX] [--out FILE]  every document under the prefix as {\"path\": data}\n"
         "  import FILE                      write every document of an export (replacing)\n"
         "  check                            SQLite's integrity check with the store's functions (exit 3 if damaged)\n"
-        "FILE defaults to the program's kalvento.db; JSON values are typed (see above).\n",
+        "  apply-log                        apply a leftover write-ahead log the store held back, once a copy\n"
+        "                                   of the file with it applied passes the integrity check\n"
+        "  set-aside-log                    move a leftover write-ahead log aside unapplied\n"
+        "FILE defaults to the program's kalvento.db; JSON values are typed (see above).\n"
+        "--server FOLDER: get, query and count through kalvento-server; FOLDER holds the client's\n"
+        "  server.ini and the authority's certificate (scripts/server.sh prints where), the access\n"
+        "  key is read from standard input. The server answers what a device with nobody signed\n"
+        "  in may read.\n",
         stderr);
 }
 
@@ -60,7 +80,8 @@ FilterOp parseOp(const QString& op)
         {QStringLiteral(">"), FilterOp::Greater},       {QStringLiteral(">="), FilterOp::GreaterOrEqual},
         {QStringLiteral("array-contains"), FilterOp::ArrayContains},
         {QStringLiteral("array-contains-any"), FilterOp::ArrayContainsAny},
-        {QStringLiteral("in"), FilterOp::In},           {QStringLiteral("not-in"), FilterOp::NotIn},
+        {QStringLiteral("in"), FilterOp::In},
+        {QStringLiteral("not-in"), FilterOp::NotIn},
     };
     if (!ops.contains(op))
         throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("unknown operator ") + op);
@@ -107,12 +128,25 @@ QuerySpec parseQuery(const QStringList& args, bool allowOrder)
     return q;
 }
 
-int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream& out)
+// The reads both engines answer, each in its own way.
+struct Reads {
+    std::function<std::optional<StoredDocument>(const QString& path)> get;
+    std::function<QList<StoredDocument>(const QuerySpec&)> query;
+    std::function<qint64(const QuerySpec&)> count;
+};
+
+Reads localReads(SqliteDocumentStore& store)
 {
-    const QString cmd = args.value(0);
-    const QStringList rest = args.mid(1);
+    return {[&store](const QString& path) { return store.getDocumentNow(path); },
+            [&store](const QuerySpec& q) { return store.runQueryNow(q); },
+            [&store](const QuerySpec& q) { return store.runCountNow(q); }};
+}
+
+// get, query and count; nullopt for any other command.
+std::optional<int> runRead(const QString& cmd, const QStringList& rest, QTextStream& out, const Reads& reads)
+{
     if (cmd == QLatin1String("get") && rest.size() == 1) {
-        const auto doc = store.getDocumentNow(rest[0]);
+        const auto doc = reads.get(rest[0]);
         if (!doc) {
             std::fprintf(stderr, "not found: %s\n", qPrintable(rest[0]));
             return 2;
@@ -120,6 +154,78 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
         out << codec::encodeDocument(doc->data) << '\n';
         return 0;
     }
+    if (cmd == QLatin1String("query")) {
+        for (const StoredDocument& d : reads.query(parseQuery(rest, true)))
+            out << documentLine(d) << '\n';
+        return 0;
+    }
+    if (cmd == QLatin1String("count")) {
+        out << reads.count(parseQuery(rest, false)) << '\n';
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// One line of standard input, not echoed when typed at a terminal.
+QByteArray readAccessKey()
+{
+    const bool typed = isatty(STDIN_FILENO);
+    termios before{};
+    if (typed) {
+        std::fputs("access key: ", stderr);
+        tcgetattr(STDIN_FILENO, &before);
+        termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    const QByteArray key = in.readLine().trimmed();
+    if (typed) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        std::fputs("\n", stderr);
+    }
+    return key;
+}
+
+QCoro::Task<QByteArray> presentKey(QByteArray key)
+{
+    co_return key;
+}
+
+int runRemoteCommand(const QString& folder, const QStringList& args, QTextStream& out)
+{
+    std::optional<RemoteSettings> settings = readRemoteSettings(folder);
+    if (!settings)
+        throw StoreError(QString::fromLatin1(errc::FailedPrecondition),
+                         folder + QStringLiteral(" holds no server.ini"));
+    // Only reads go out: nothing is kept for a later delivery, and the
+    // folder may be read-only.
+    settings->pendingFile.clear();
+    const QByteArray key = readAccessKey();
+    if (key.isEmpty())
+        throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("no access key on standard input"));
+    RemoteDocumentStore::Options options;
+    options.settings = *settings;
+    options.accessKey = [key] { return presentKey(key); };
+    RemoteDocumentStore store(std::move(options));
+    async::waitFor(store.open());
+    const Reads reads{
+        [&store](const QString& path) { return async::waitFor(store.getDocument(paths::checkedDocumentPath(path))); },
+        [&store](const QuerySpec& q) { return async::waitFor(store.runQuery(q)); },
+        [&store](const QuerySpec& q) { return async::waitFor(store.runCount(q)); }};
+    if (const std::optional<int> read = runRead(args.value(0), args.mid(1), out, reads))
+        return *read;
+    usage();
+    return 64;
+}
+
+int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream& out)
+{
+    const QString cmd = args.value(0);
+    const QStringList rest = args.mid(1);
+    if (const std::optional<int> read = runRead(cmd, rest, out, localReads(store)))
+        return *read;
     if (cmd == QLatin1String("set") && (rest.size() == 2 || rest.size() == 3)) {
         const bool merge = rest.size() == 3 && rest[2] == QLatin1String("--merge");
         if (rest.size() == 3 && !merge) {
@@ -135,15 +241,6 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
     }
     if (cmd == QLatin1String("delete") && rest.size() == 1) {
         store.commitNow({WriteOp{WriteOp::Kind::Delete, paths::checkedDocumentPath(rest[0]), {}}});
-        return 0;
-    }
-    if (cmd == QLatin1String("query")) {
-        for (const StoredDocument& d : store.runQueryNow(parseQuery(rest, true)))
-            out << documentLine(d) << '\n';
-        return 0;
-    }
-    if (cmd == QLatin1String("count")) {
-        out << store.runCountNow(parseQuery(rest, false)) << '\n';
         return 0;
     }
     if (cmd == QLatin1String("export")) {
@@ -237,8 +334,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromUtf8(argv[i]);
     QString dbFile;
+    QString serverFolder;
     if (args.size() >= 2 && args[0] == QLatin1String("--db")) {
         dbFile = args[1];
+        args = args.mid(2);
+    } else if (args.size() >= 2 && args[0] == QLatin1String("--server")) {
+        serverFolder = args[1];
         args = args.mid(2);
     }
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
@@ -249,11 +350,26 @@ int main(int argc, char** argv)
         dbFile = platform::dataFilePath(QStringLiteral("kalvento.db"));
     QTextStream out(stdout);
     try {
+        if (!serverFolder.isEmpty())
+            return runRemoteCommand(serverFolder, args, out);
+        // A log the store holds back is decided on before anything opens the
+        // file: opening it is what the store refuses.
+        if (args == QStringList{QStringLiteral("apply-log")}) {
+            SqliteDocumentStore::applyLeftoverLog(dbFile);
+            out << "applied " << dbFile << "-wal\n";
+            return 0;
+        }
+        if (args == QStringList{QStringLiteral("set-aside-log")}) {
+            out << "moved aside unapplied: " << SqliteDocumentStore::setLeftoverLogAside(dbFile) << '\n';
+            return 0;
+        }
         SqliteDocumentStore store(dbFile);
         store.openNow();
         for (const platform::RepairNotice& notice : platform::RepairNotices::take())
-            std::fprintf(stderr, "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
-                         qPrintable(dbFile), qPrintable(notice.setAsideAs));
+            if (notice.kind == platform::RepairNotice::Kind::ForeignLogSetAside)
+                std::fprintf(stderr,
+                             "note: a leftover write-ahead log did not belong to %s and was moved aside unapplied: %s\n",
+                             qPrintable(dbFile), qPrintable(notice.setAsideAs));
         return runCommand(store, args, out);
     } catch (const StoreError& e) {
         out.flush();

@@ -3,6 +3,7 @@
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/password_credentials.h"
 #include "platform/accounts/secret_store.h"
+#include "platform/export.h"
 
 #include <QHash>
 
@@ -69,7 +70,7 @@ public:
     // Every account on this machine (operator tools, tests).
     QList<AccountUser> users() const;
 
-    static void registerWith(PluginRegistrar& registrar);
+    KALVENTO_EXPORT static void registerWith(PluginRegistrar& registrar);
 
 private:
     struct Record {

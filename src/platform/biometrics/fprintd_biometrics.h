@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/biometrics/biometric_authenticator.h"
+#include "platform/export.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -30,7 +31,7 @@ public:
     // How long a finger may take before the check counts as failed.
     void setVerifyTimeout(std::chrono::milliseconds timeout) { verifyTimeout_ = timeout; }
 
-    static void registerWith(PluginRegistrar& registrar);
+    KALVENTO_EXPORT static void registerWith(PluginRegistrar& registrar);
 
 signals:
     void verifyFinished(bool matched);

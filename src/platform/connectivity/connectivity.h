@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -11,7 +13,7 @@ enum class ConnectionKind { none, wifi, ethernet, mobile, vpn, bluetooth, other 
 
 // The device's network connection: the kinds in use now and their changes.
 // An empty list never comes out: no connection is reported as {none}.
-class Connectivity : public QObject {
+class KALVENTO_EXPORT Connectivity : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

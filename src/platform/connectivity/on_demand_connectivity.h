@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/connectivity/connectivity.h"
+#include "platform/export.h"
 
 #include <QPointer>
 
@@ -30,6 +31,6 @@ private:
     QPointer<Connectivity> source_;
 };
 
-void registerNetworkInformationConnectivity(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerNetworkInformationConnectivity(PluginRegistrar& registrar);
 
 }  // namespace platform

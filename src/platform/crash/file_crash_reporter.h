@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/crash/crash_reporter.h"
+#include "platform/export.h"
 
 #include <QList>
 #include <QPair>
@@ -50,6 +51,6 @@ private:
 };
 
 // Registers FileCrashReporter over dataDirectory()/crash.
-void registerFileCrashReporter(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerFileCrashReporter(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
@@ -35,7 +37,7 @@ enum class LocationAccuracy { lowest, low, medium, high, best };
 
 // A failed position request. Codes: "timeout", "location-service-disabled",
 // "permission-denied", "position-unavailable".
-class GeolocationError : public std::runtime_error {
+class KALVENTO_EXPORT GeolocationError : public std::runtime_error {
 public:
     GeolocationError(QString code, const QString& message);
     const QString& code() const

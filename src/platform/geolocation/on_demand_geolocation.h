@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/geolocation/geolocation.h"
 #include "platform/geolocation/geolocation_settings.h"
 
@@ -43,6 +44,6 @@ private:
 };
 
 // Registers the on-demand position service.
-void registerQtGeolocation(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerQtGeolocation(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -22,7 +24,7 @@ struct ImageFailure {
 // through finished() or failed(), never from inside ImageCache::load().
 // Deleting the handle (or its parent) cancels the wait; the download stops
 // once nobody waits for it any more.
-class ImageLoad : public QObject {
+class KALVENTO_EXPORT ImageLoad : public QObject {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace platform {
 // address is kept in which file, its size, when it was fetched and when it
 // was last shown. Only the cache's own folder depends on it, so a damaged
 // index can be thrown away and started again without touching other data.
-class ImageCacheIndex {
+class KALVENTO_EXPORT ImageCacheIndex {
 public:
     struct Entry {
         QString url;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/image_cache/image_cache.h"
 #include "platform/image_cache/image_cache_settings.h"
 
@@ -34,6 +35,6 @@ std::function<QString()> storedFilesOwnerOfConnection();
 // Registers the cache over dataDirectory()/image_cache, allowing the local
 // file storage's files to be shown. Nothing is loaded or opened until an
 // image is first asked for.
-void registerNetworkImageCache(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerNetworkImageCache(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -34,7 +36,7 @@ struct MapSettings {
 
     static MapSettings fromDeployment();
     // The settings in use (fromDeployment() unless a test set others).
-    static const MapSettings& current();
+    KALVENTO_EXPORT static const MapSettings& current();
     static void setCurrent(const MapSettings& settings);
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/messaging/push_messaging.h"
 
 #include <memory>
@@ -37,7 +38,7 @@ public:
     void refreshToken();
 
     static RemoteMessage messageFromMap(const QString& id, const QVariantMap& data);
-    static void registerWith(PluginRegistrar& registrar);
+    KALVENTO_EXPORT static void registerWith(PluginRegistrar& registrar);
 
 private:
     cloud::Database& database() const;

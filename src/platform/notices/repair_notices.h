@@ -21,9 +21,14 @@ struct RepairNotice {
         // The accounts file could not be read; `accounts` (e-mail addresses
         // or names, possibly none) must sign in again.
         AccountsReset,
+        // A leftover write-ahead log that may or may not belong to the
+        // database file was left where it is (`setAsideAs`), unapplied: the
+        // database stays closed until the operator applies it or sets it
+        // aside with the operator tool.
+        LeftoverLogHeld,
     };
     Kind kind = Kind::ForeignLogSetAside;
-    QString setAsideAs;  // where the damaged file went
+    QString setAsideAs;  // where the damaged file went (a held log: where it lies)
     QStringList accounts;  // AccountsReset only
 
     friend bool operator==(const RepairNotice&, const RepairNotice&) = default;

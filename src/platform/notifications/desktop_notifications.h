@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/notifications/local_notifications.h"
 
 #include <QDBusConnection>
@@ -70,6 +71,6 @@ private:
     QHash<int, uint> serverIds_;
 };
 
-void registerDesktopNotifications(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerDesktopNotifications(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,7 +13,7 @@ namespace platform {
 
 // The device-local key-value preferences. Values are strings, booleans,
 // integers, doubles or string lists; a key read as the wrong kind is absent.
-class PreferencesStore {
+class KALVENTO_EXPORT PreferencesStore {
 public:
     virtual ~PreferencesStore() = default;
 

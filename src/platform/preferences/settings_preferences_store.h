@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/preferences/preferences_store.h"
 
 #include <QSettings>
@@ -9,7 +10,7 @@
 namespace platform {
 
 // Preferences kept in an INI file through QSettings.
-class SettingsPreferencesStore final : public PreferencesStore {
+class KALVENTO_EXPORT SettingsPreferencesStore final : public PreferencesStore {
 public:
     explicit SettingsPreferencesStore(const QString& filePath);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/registry/plugin_kind.h"
 #include "platform/registry/service_locator.h"
 
@@ -38,7 +39,7 @@ private:
 
 // The registry the host fills at start-up. Each plug-in asks for a registrar
 // under its own key; a key is handed out once only.
-class PluginRegistry {
+class KALVENTO_EXPORT PluginRegistry {
 public:
     PluginRegistry() = default;
     PluginRegistry(const PluginRegistry&) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QString>
 
 #include <memory>
@@ -10,7 +12,7 @@
 namespace platform {
 
 // Thrown when App asks for a platform service that no plug-in provided.
-class ServiceUnavailable : public std::runtime_error {
+class KALVENTO_EXPORT ServiceUnavailable : public std::runtime_error {
 public:
     explicit ServiceUnavailable(const char* interfaceName);
 };
@@ -18,7 +20,7 @@ public:
 // Process-wide table of the platform services that plug-ins provided. App's
 // code reaches the operating system only through what is registered here, so
 // tests swap any layer for an in-memory one or a fake that fails on demand.
-class ServiceLocator {
+class KALVENTO_EXPORT ServiceLocator {
 public:
     template <class Interface>
     static void provide(std::shared_ptr<Interface> service)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QList>
 #include <QString>
 
@@ -43,7 +45,7 @@ public:
 
     OidcClient& client() const { return *client_; }
 
-    static void registerWith(PluginRegistrar& registrar);
+    KALVENTO_EXPORT static void registerWith(PluginRegistrar& registrar);
 
 private:
     std::shared_ptr<OidcClient> client_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -51,7 +53,7 @@ public:
     OidcClient& client() const { return *client_; }
 
     // Provides GoogleSignIn and hands the token checker to the accounts.
-    static void registerWith(PluginRegistrar& registrar);
+    KALVENTO_EXPORT static void registerWith(PluginRegistrar& registrar);
 
 private:
     std::shared_ptr<OidcClient> client_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -11,7 +13,7 @@
 namespace platform {
 
 // One run of the browser sign-in; settles once, with tokens or an error.
-class OidcBrowserRun : public QObject {
+class KALVENTO_EXPORT OidcBrowserRun : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -79,6 +81,6 @@ QString storedFileAddress(const QString& path, qint64 version);
 // The path an address names, or "" when it is not such an address (another
 // scheme, a host, a fragment, a query other than the version, a path the
 // storage would refuse).
-QString storedFilePath(const QString& address);
+KALVENTO_EXPORT QString storedFilePath(const QString& address);
 
 }  // namespace platform

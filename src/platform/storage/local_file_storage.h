@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/storage/file_storage.h"
 
 #include <QString>
@@ -59,6 +60,6 @@ private:
 };
 
 // Registers LocalFileStorage over dataDirectory()/storage.
-void registerLocalFileStorage(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerLocalFileStorage(PluginRegistrar& registrar);
 
 }  // namespace platform

@@ -77,6 +77,17 @@ QCoro::Task<> Database::initialize()
     co_await self->d->backend->open();
 }
 
+QCoro::Task<> Database::checkpoint()
+{
+    auto self = shared_from_this();
+    co_await self->d->backend->checkpoint();
+}
+
+void Database::terminate()
+{
+    d->backend->terminate();
+}
+
 CollectionReference Database::collection(const QString& path)
 {
     return CollectionReference(shared_from_this(), paths::checkedCollectionPath(path));

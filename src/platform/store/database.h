@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/store/document_backend.h"
 #include "platform/store/field_value.h"
 #include "platform/store/listener_registration.h"
@@ -71,6 +72,14 @@ public:
     QCoro::Task<> waitForPendingWrites();
     bool hasPendingWrites() const;
     bool networkEnabled() const;
+
+    // The embedded engine's write-ahead log copied into its file and emptied
+    // (a session ends); nothing for a server's. Best effort.
+    QCoro::Task<> checkpoint();
+    // The program ends: queued writes are carried out, the log goes into the
+    // file and the storage closes; every later operation fails.
+    // The program calls it at its end, from outside App.
+    KALVENTO_EXPORT void terminate();
 
     // For tests: the next `count` operations (reads, queries, commits) fail
     // with StoreError(code, message) without touching the data.

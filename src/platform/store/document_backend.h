@@ -179,6 +179,18 @@ public:
     {
         return false;
     }
+
+    // Copies what the engine keeps beside its file into the file, so that a
+    // stop right after leaves nothing to apply at the next start. Best
+    // effort: what others still read stays for a later copy. An engine that
+    // keeps nothing beside a file does nothing.
+    virtual QCoro::Task<> checkpoint()
+    {
+        co_return;
+    }
+    // The program ends: writes still queued are carried out, everything goes
+    // into the file and the storage closes. Later calls fail. Idempotent.
+    virtual void terminate() {}
 };
 
 }  // namespace cloud

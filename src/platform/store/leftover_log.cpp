@@ -55,10 +55,12 @@ std::mutex& registryMutex()
     return mutex;
 }
 
+// Never destroyed: a store that lives until the process ends (one the
+// program registers) closes its connection after static objects are gone.
 QHash<const void*, QString>& openConnections()
 {
-    static QHash<const void*, QString> connections;
-    return connections;
+    static auto* connections = new QHash<const void*, QString>;
+    return *connections;
 }
 
 QString keyOf(const QString& path)
@@ -166,7 +168,26 @@ struct MetaRows {
     bool readable = false;
     std::optional<QByteArray> fileId;
     std::optional<qint64> seq;
+    // The mark of the commit that wrote this image: the mark before it,
+    // then its own (8 bytes each); none before the store kept marks.
+    std::optional<QByteArray> commitMark;
 };
+
+constexpr int kMarkBytes = 8;
+
+// The mark a commit left, and the one its commit found; zeros stand for a
+// state with none.
+QByteArray ownMark(const MetaRows& rows)
+{
+    return rows.commitMark && rows.commitMark->size() == 2 * kMarkBytes ? rows.commitMark->right(kMarkBytes)
+                                                                        : QByteArray(kMarkBytes, '\0');
+}
+
+QByteArray markBefore(const MetaRows& rows)
+{
+    return rows.commitMark && rows.commitMark->size() == 2 * kMarkBytes ? rows.commitMark->left(kMarkBytes)
+                                                                        : QByteArray(kMarkBytes, '\0');
+}
 
 MetaRows readMetaPage(const QByteArray& page)
 {
@@ -213,6 +234,11 @@ MetaRows readMetaPage(const QByteArray& page)
             if (n > quint64(recordEnd - value))
                 return rows;
             rows.fileId = QByteArray(reinterpret_cast<const char*>(value), qsizetype(n));
+        } else if (key == "commit" && t >= 12 && !(t & 1)) {
+            const quint64 n = (t - 12) / 2;
+            if (n > quint64(recordEnd - value))
+                return rows;
+            rows.commitMark = QByteArray(reinterpret_cast<const char*>(value), qsizetype(n));
         } else if (key == "seq" && ((t >= 1 && t <= 6) || t == 8 || t == 9)) {
             static const int widths[] = {0, 1, 2, 3, 4, 6, 8};
             qint64 v = t == 9 ? 1 : 0;
@@ -238,7 +264,7 @@ MetaRows readMetaPage(const QByteArray& page)
 struct MainFile {
     QByteArray header;  // the first 100 bytes
     int pageSize = 0;
-    quint32 pages = 0;  // as its header records them
+    quint32 pages = 0;  // as its header records them; 0: the header does not keep it
     quint32 metaRoot = 0;  // the store_meta table's page; 0: not one of ours
     MetaRows meta;
 };
@@ -258,8 +284,6 @@ std::optional<MainFile> readMainFile(const QString& path)
         // The size in the header counts only when written by a version that
         // keeps it (its "valid for" number matches the change counter).
         main.pages = be32(h + 92) == be32(h + 24) ? be32(h + 28) : 0;
-        if (main.pages == 0 && main.pageSize > 0)
-            main.pages = quint32(file.size() / main.pageSize);
     }
     // "immutable" reads the main file alone: no log, no locks, nothing
     // written next to it.
@@ -275,8 +299,8 @@ std::optional<MainFile> readMainFile(const QString& path)
         sqlite3_finalize(stmt);
         stmt = nullptr;
         if (main.metaRoot > 0
-            && sqlite3_prepare_v2(db, "SELECT key, value FROM store_meta WHERE key IN ('file-id','seq')", -1, &stmt,
-                                  nullptr)
+            && sqlite3_prepare_v2(db, "SELECT key, value FROM store_meta WHERE key IN ('file-id','seq','commit')", -1,
+                                  &stmt, nullptr)
                    == SQLITE_OK) {
             main.meta.readable = true;
             while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -286,6 +310,9 @@ std::optional<MainFile> readMainFile(const QString& path)
                                                   sqlite3_column_bytes(stmt, 1));
                 else if (key == "seq" && sqlite3_column_type(stmt, 1) == SQLITE_INTEGER)
                     main.meta.seq = sqlite3_column_int64(stmt, 1);
+                else if (key == "commit" && sqlite3_column_type(stmt, 1) == SQLITE_BLOB)
+                    main.meta.commitMark = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                                                      sqlite3_column_bytes(stmt, 1));
             }
         }
         sqlite3_finalize(stmt);
@@ -294,14 +321,19 @@ std::optional<MainFile> readMainFile(const QString& path)
     return main;
 }
 
-// What SQLite would apply from a log: its frames up to the last commit among
-// those whose salts and running checksum hold.
+// One transaction of the log, as far as telling whose it is goes.
+struct LoggedCommit {
+    quint32 size = 0;  // the database's pages after it
+    std::optional<QByteArray> header;  // the first 100 bytes of its image of page 1
+    std::optional<MetaRows> meta;  // its image of the store_meta page
+};
+
+// What SQLite would apply from a log: its transactions up to the last commit
+// among the frames whose salts and running checksum hold. Frames left from
+// before the log started over carry the old salts and end it.
 struct LogContent {
     int pageSize = 0;
-    int committedFrames = 0;
-    QList<QByteArray> pageOneHeaders;  // every committed image of page 1
-    QList<MetaRows> metaImages;  // every committed image of the store_meta page
-    QList<quint32> sizesBeforePageOne;  // database sizes of the commits before the first page-1 image
+    QList<LoggedCommit> commits;
 };
 
 std::optional<LogContent> readLog(const QString& logPath, quint32 metaRoot)
@@ -327,12 +359,9 @@ std::optional<LogContent> readLog(const QString& logPath, quint32 metaRoot)
 
     LogContent log;
     log.pageSize = int(pageSize);
-    // Gathered per transaction, kept once its commit frame is read.
-    QList<QByteArray> pendingPageOne;
-    QList<MetaRows> pendingMeta;
-    QList<quint32> pendingSizes;
-    bool pageOneSeen = false;
-    int frames = 0;
+    // A transaction may write a page more than once before its commit
+    // frame; only its last image is what the commit holds.
+    LoggedCommit pending;
     QByteArray frame;
     while (true) {
         frame = file.read(kFrameHeaderBytes + pageSize);
@@ -347,35 +376,39 @@ std::optional<LogContent> readLog(const QString& logPath, quint32 metaRoot)
         addChecksum(f + kFrameHeaderBytes, pageSize, bigEndian, s0, s1);
         if (s0 != be32(f + 16) || s1 != be32(f + 20))
             break;
-        ++frames;
-        const QByteArray image = frame.mid(kFrameHeaderBytes);
-        if (page == 1) {
-            pendingPageOne.append(image.left(kDatabaseHeaderBytes));
-            pageOneSeen = true;
-        }
+        if (page == 1)
+            pending.header = frame.mid(kFrameHeaderBytes, kDatabaseHeaderBytes);
         if (metaRoot > 1 && page == metaRoot)
-            pendingMeta.append(readMetaPage(image));
+            pending.meta = readMetaPage(frame.mid(kFrameHeaderBytes));
         if (commitSize != 0) {
-            if (!pageOneSeen)
-                pendingSizes.append(commitSize);
-            log.pageOneHeaders += std::exchange(pendingPageOne, {});
-            log.metaImages += std::exchange(pendingMeta, {});
-            log.sizesBeforePageOne += std::exchange(pendingSizes, {});
-            log.committedFrames = frames;
+            pending.size = commitSize;
+            log.commits.append(std::exchange(pending, {}));
         }
     }
     return log;
 }
 
-// Why the log was not written for this main file, or "" when nothing says so.
-// A log SQLite may apply to this file starts where the file's last complete
-// checkpoint left it, and a checkpoint since copied into the file only the
-// pages whose latest image it had reached: every rule below holds for any
-// such state of the pair.
-QString whyForeign(const MainFile& main, const LogContent& log)
+struct Judgement {
+    enum class Verdict { Belongs, Foreign, Undecided };
+    Verdict verdict = Verdict::Belongs;
+    QString reason;
+};
+
+// Whether the log was written for this main file, as far as what both hold
+// tells. A log SQLite may apply starts from the state the file had when the
+// log last started over (every page of it copied into the file), and each
+// checkpoint since copied into the file, page by page, the latest image the
+// log held of some pages up to some commit, and may have stopped part way.
+// So each page of the file is either the one the log started from or one of
+// the log's images of it: every rule below holds for every such state, and
+// no rule asks the file to hold the log's last image of anything.
+Judgement judge(const MainFile& main, const LogContent& log)
 {
+    const auto foreign = [](QString why) { return Judgement{Judgement::Verdict::Foreign, std::move(why)}; };
+    const auto undecided = [](QString why) { return Judgement{Judgement::Verdict::Undecided, std::move(why)}; };
     if (log.pageSize != main.pageSize)
-        return QStringLiteral("pages of %1 bytes in the log, %2 in the file").arg(log.pageSize).arg(main.pageSize);
+        return foreign(
+            QStringLiteral("pages of %1 bytes in the log, %2 in the file").arg(log.pageSize).arg(main.pageSize));
     // Fields of the file's header that never change once it is made: page
     // size, format versions, reserved space, payload fractions, schema
     // format, text encoding, application id.
@@ -388,39 +421,87 @@ QString whyForeign(const MainFile& main, const LogContent& log)
                 return false;
         return true;
     };
-    for (const QByteArray& image : log.pageOneHeaders)
-        if (!sameFixedFields(image))
-            return QStringLiteral("the log's first page comes from another database file");
-    // Until a commit changes the first page, the database keeps the size the
-    // file's first page records, unless a checkpoint already copied the
-    // log's last image of that page into the file.
-    const bool fileHasLastPageOne = !log.pageOneHeaders.isEmpty() && log.pageOneHeaders.last() == main.header;
-    if (!fileHasLastPageOne && main.pages > 0)
-        for (const quint32 size : log.sizesBeforePageOne)
-            if (size != main.pages)
-                return QStringLiteral("a commit of %1 pages in the log, the file has %2").arg(size).arg(main.pages);
-    if (main.metaRoot <= 1 || !main.meta.readable)
-        return {};
-    // Every commit of the store writes its store_meta row "seq", so each
-    // transaction of a log written for this file carries an image of that
-    // page with the file's identity.
-    std::optional<QByteArray> identity = main.meta.fileId;
-    for (const MetaRows& image : log.metaImages) {
-        if (!image.readable)
-            return QStringLiteral("the log's store_meta page is not this file's");
-        if (identity && image.fileId != identity)
-            return QStringLiteral("the log belongs to the database %1, the file is %2")
-                .arg(QString::fromLatin1(image.fileId.value_or("(none)")), QString::fromLatin1(*identity));
-        // A file made before identities were kept gets one at its first
-        // opening, which its log may still hold.
-        if (!identity && image.fileId)
-            identity = image.fileId;
+    for (const LoggedCommit& c : log.commits)
+        if (c.header && !sameFixedFields(*c.header))
+            return foreign(QStringLiteral("the log's first page comes from another database file"));
+
+    if (main.metaRoot > 1 && main.meta.readable) {
+        // Every commit of the store writes its store_meta rows, so each
+        // transaction of a log written for this file carries an image of
+        // that page with the file's identity, its change number and its
+        // commit mark.
+        QList<const MetaRows*> images;
+        for (const LoggedCommit& c : log.commits)
+            if (c.meta)
+                images.append(&*c.meta);
+        if (images.isEmpty())
+            return foreign(QStringLiteral("no commit of the log wrote the store's own rows"));
+        std::optional<QByteArray> identity = main.meta.fileId;
+        for (const MetaRows* image : std::as_const(images)) {
+            if (!image->readable)
+                return foreign(QStringLiteral("the log's store_meta page is not this file's"));
+            if (identity && image->fileId != identity)
+                return foreign(
+                    QStringLiteral("the log belongs to the database %1, the file is %2")
+                        .arg(QString::fromLatin1(image->fileId.value_or("(none)")), QString::fromLatin1(*identity)));
+            // A file made before identities were kept gets one at its first
+            // opening, which its log may still hold.
+            if (!identity && image->fileId)
+                identity = image->fileId;
+        }
+        const std::optional<qint64> fileSeq = main.meta.seq;
+        const std::optional<qint64> lastSeq = images.last()->seq;
+        if (fileSeq && lastSeq && *lastSeq < *fileSeq)
+            return foreign(QStringLiteral("the log ends at change %1, the file already holds change %2")
+                               .arg(*lastSeq)
+                               .arg(*fileSeq));
+        // The same database from here on: the log is this file's own unless
+        // the file is at another point of its history than the log starts
+        // from or passed through (a copy put back, or a copy that went its
+        // own way). Neither can be applied, nor set aside on a guess.
+        const QByteArray fileMark = ownMark(main.meta);
+        bool markFound = fileMark == markBefore(*images.first());
+        for (const MetaRows* image : std::as_const(images))
+            markFound = markFound || fileMark == ownMark(*image);
+        if (!markFound)
+            return undecided(QStringLiteral("the file's last commit (%1) is neither the one the log starts from (%2) "
+                                            "nor one of the log's")
+                                 .arg(QString::fromLatin1(fileMark.toHex()),
+                                      QString::fromLatin1(markBefore(*images.first()).toHex())));
+        if (fileSeq) {
+            bool seqFound = !images.first()->seq || *fileSeq <= *images.first()->seq;
+            for (const MetaRows* image : std::as_const(images))
+                seqFound = seqFound || image->seq == fileSeq;
+            if (!seqFound)
+                return undecided(
+                    QStringLiteral("the file holds change %1, which no commit of the log ends at").arg(*fileSeq));
+        }
     }
-    if (main.meta.seq && !log.metaImages.isEmpty() && log.metaImages.last().seq
-        && *log.metaImages.last().seq < *main.meta.seq)
-        return QStringLiteral("the log ends at change %1, the file already holds change %2")
-            .arg(*log.metaImages.last().seq)
-            .arg(*main.meta.seq);
+
+    // A commit that changes the size of the database (or its list of free
+    // pages) writes page 1, whose header records the size. The file's page 1
+    // is either one of the log's images of it, or the one the log started
+    // from, of the size of the commits before the log's first image of it.
+    // The header's change counter tells nothing here: in this mode SQLite
+    // does not add to it with every commit that writes the page.
+    const LoggedCommit* firstPageOne = nullptr;
+    for (const LoggedCommit& c : log.commits) {
+        if (!c.header)
+            continue;
+        if (*c.header == main.header)
+            return {};
+        if (!firstPageOne)
+            firstPageOne = &c;
+    }
+    if (main.pages > 0)
+        for (const LoggedCommit& c : log.commits) {
+            if (&c == firstPageOne)
+                break;
+            if (c.size != main.pages)
+                return undecided(QStringLiteral("a commit of %1 pages before the log's first header, the file has %2")
+                                     .arg(c.size)
+                                     .arg(main.pages));
+        }
     return {};
 }
 
@@ -494,9 +575,9 @@ bool LeftoverCheck::emptyBesideProgramData() const
     return false;
 }
 
-SetAsideLog LeftoverCheck::setAsideForeignLog()
+LeftoverLog LeftoverCheck::lookAtLog()
 {
-    SetAsideLog out;
+    LeftoverLog out;
     const QString logPath = path_ + QStringLiteral("-wal");
     if (!unused_ || !QFileInfo::exists(logPath))
         return out;
@@ -504,23 +585,41 @@ SetAsideLog LeftoverCheck::setAsideForeignLog()
     if (!main)
         return out;  // SQLite will say what the file is
     const std::optional<LogContent> log = readLog(logPath, main->metaRoot);
-    if (!log || log->committedFrames == 0)
+    if (!log || log->commits.isEmpty())
         return out;  // SQLite applies nothing from it
-    out.reason = whyForeign(*main, *log);
-    if (out.reason.isEmpty())
+    const Judgement judgement = judge(*main, *log);
+    out.reason = judgement.reason;
+    switch (judgement.verdict) {
+    case Judgement::Verdict::Belongs:
         return out;
-    const QString aside = freeAsideName(logPath);
-    if (!QFile::rename(logPath, aside)) {
+    case Judgement::Verdict::Undecided:
+        out.outcome = LeftoverLog::Outcome::Held;
+        qCCritical(lcStoreFiles).noquote() << "leftover log" << logPath << "may or may not belong to" << path_
+                                           << "(" + out.reason + "); left as it is, the file is not opened";
+        return out;
+    case Judgement::Verdict::Foreign:
+        break;
+    }
+    out.movedTo = setLogAside();
+    if (out.movedTo.isEmpty()) {
         // Left in place, SQLite would apply it: better no connection at all.
+        out.outcome = LeftoverLog::Outcome::NotMoved;
         qCCritical(lcStoreFiles).noquote() << "a foreign log could not be moved aside:" << logPath << out.reason;
-        out.movedTo.clear();
-        out.reason = QStringLiteral("cannot move aside: ") + out.reason;
         return out;
     }
-    out.movedTo = aside;
+    out.outcome = LeftoverLog::Outcome::SetAside;
     qCWarning(lcStoreFiles).noquote() << "leftover log" << logPath << "does not belong to" << path_
-                                      << "(" + out.reason + "); moved to" << aside;
+                                      << "(" + out.reason + "); moved to" << out.movedTo;
     return out;
+}
+
+QString LeftoverCheck::setLogAside()
+{
+    const QString logPath = path_ + QStringLiteral("-wal");
+    if (!unused_ || !QFileInfo::exists(logPath))
+        return {};
+    const QString aside = freeAsideName(logPath);
+    return QFile::rename(logPath, aside) ? aside : QString();
 }
 
 }  // namespace cloud::detail

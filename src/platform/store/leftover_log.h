@@ -21,9 +21,24 @@ std::unique_lock<std::mutex> lockStoreOpening();
 void noteConnectionOpened(const QString& path, const void* connection);
 void noteConnectionClosed(const void* connection);
 
-struct SetAsideLog {
-    QString movedTo;  // empty: nothing was moved
-    QString reason;  // why the log does not belong to the file
+// What was found in a leftover log with committed changes, and done with it.
+struct LeftoverLog {
+    enum class Outcome {
+        // None there, or this file's own: SQLite applies it.
+        Applies,
+        // Written for another file, or older than the file: moved to
+        // `movedTo` unapplied.
+        SetAside,
+        // Written for another file, but it could not be moved: no connection
+        // may open the file while it lies there.
+        NotMoved,
+        // Whose it is cannot be told: left where it is, unapplied, and the
+        // file is not opened until the operator decides.
+        Held,
+    };
+    Outcome outcome = Outcome::Applies;
+    QString reason;  // what the log and the file hold that decided it
+    QString movedTo;
 };
 
 // Holds, while it lives, SQLite's own "someone is connected" lock of the file
@@ -45,10 +60,16 @@ public:
     // program: a database that lost its content, not a new one.
     bool emptyBesideProgramData() const;
 
-    // Moves a leftover log with committed changes aside when it does not
-    // belong to the file. Only when unused(); never raises (a log that
-    // cannot be read is left to SQLite, which ignores what it cannot check).
-    SetAsideLog setAsideForeignLog();
+    // Looks at a leftover log and moves it aside when it was certainly not
+    // written for the file; a log that may be the file's own is never moved.
+    // Only when unused(); never raises (a log that cannot be read is left to
+    // SQLite, which ignores what it cannot check).
+    LeftoverLog lookAtLog();
+
+    // The operator's choice for a held log: moves it aside whatever it
+    // holds. The new name, or empty when there is no log or it could not be
+    // moved. Only when unused().
+    QString setLogAside();
 
 private:
     QString path_;

@@ -165,10 +165,12 @@ void ListenerHub::remove(ListenerState* state)
                 db_->backend().watchQuery(stream->query.spec(), false);
             }
             // The last listener of a busy query gone: its results (thousands
-            // of documents) are freed off this thread, the snapshots first
-            // letting go of their database here.
+            // of documents) are freed off this thread, as any answer's are
+            // when its last holder lets go.
             if (stream.use_count() == 1) {
-                releaseInBackground(QuerySnapshot(Query(), std::exchange(stream->lastSnaps, {}), {}));
+                {
+                    const QuerySnapshot last(Query(), std::exchange(stream->lastSnaps, {}), {});
+                }
                 if (stream->lastDocs.size() >= 1000)
                     platform::releaseInBackground([docs = std::exchange(stream->lastDocs, {}),
                                                    index = std::exchange(stream->lastIndex, {}),

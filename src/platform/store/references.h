@@ -24,8 +24,6 @@ class DocumentSnapshot;
 class QuerySnapshot;
 class StoreError;
 
-void releaseInBackground(QuerySnapshot&& snapshot);
-
 using DocumentListener = std::function<void(const DocumentSnapshot&)>;
 using QueryListener = std::function<void(const QuerySnapshot&)>;
 using ErrorListener = std::function<void(const StoreError&)>;
@@ -36,7 +34,7 @@ using PreparedListener = std::function<void(std::any&)>;
 // A document's address. Cheap to copy; keeps its database alive. All
 // operations are asynchronous and raise StoreError.
 class DocumentReference {
-    friend void releaseInBackground(QuerySnapshot&& snapshot);
+    friend class QuerySnapshot;
 
 public:
     DocumentReference() = default;

@@ -21,29 +21,70 @@ QuerySnapshot::QuerySnapshot(Query query, QList<DocumentSnapshot> docs, QList<Do
 
 namespace {
 
-// Below this many documents freeing costs less than handing the answer over.
+// Below this many documents freeing costs less than handing them over.
 constexpr qsizetype kFreedHereBelow = 1000;
+
+// Whether a list this holder is about to drop is a large one it alone holds
+// (a list shared with a copy is only unshared by dropping it: cheap, and the
+// copy keeps its documents whole).
+template <class T> bool freedInBackground(const QList<T>& list)
+{
+    return list.size() >= kFreedHereBelow && list.isDetached();
+}
 
 }  // namespace
 
-void releaseInBackground(QuerySnapshot&& snapshot)
+QuerySnapshot& QuerySnapshot::operator=(const QuerySnapshot& other)
 {
-    QuerySnapshot answer = std::move(snapshot);
-    // A list still shared with a copy held elsewhere is only unshared here:
-    // cheap, and the copy must keep its documents' database references.
-    const bool ownsDocs = answer.docs_.isDetached() || answer.docs_.isEmpty();
-    const bool ownsChanges = answer.changes_.isDetached() || answer.changes_.isEmpty();
-    if (!ownsDocs || !ownsChanges || answer.docs_.size() + answer.changes_.size() < kFreedHereBelow)
+    if (this != &other) {
+        QuerySnapshot copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+QuerySnapshot& QuerySnapshot::operator=(QuerySnapshot&& other) noexcept
+{
+    if (this != &other) {
+        letGo();
+        query_ = std::move(other.query_);
+        docs_ = std::move(other.docs_);
+        changes_ = std::move(other.changes_);
+    }
+    return *this;
+}
+
+QuerySnapshot::~QuerySnapshot()
+{
+    letGo();
+}
+
+void QuerySnapshot::letGo() noexcept
+{
+    const bool docsAside = freedInBackground(docs_);
+    const bool changesAside = freedInBackground(changes_);
+    if (!docsAside && !changesAside)
         return;
-    for (DocumentSnapshot& doc : answer.docs_)
-        doc.ref_.db_.reset();
-    for (DocumentChange& change : answer.changes_)
-        change.doc.ref_.db_.reset();
-    std::function<void()> release = [docs = std::move(answer.docs_), changes = std::move(answer.changes_)]() mutable {
-        docs = {};
-        changes = {};
-    };
-    platform::releaseInBackground(std::move(release));
+    QList<DocumentSnapshot> docs;
+    QList<DocumentChange> changes;
+    if (docsAside) {
+        for (DocumentSnapshot& doc : docs_)
+            doc.ref_.db_.reset();
+        docs = std::move(docs_);
+    }
+    if (changesAside) {
+        for (DocumentChange& change : changes_)
+            change.doc.ref_.db_.reset();
+        changes = std::move(changes_);
+    }
+    try {
+        platform::releaseInBackground([docs = std::move(docs), changes = std::move(changes)]() mutable {
+            docs = {};
+            changes = {};
+        });
+    } catch (...) {
+        // Not handed over (no memory for the hand-over): freed here.
+    }
 }
 
 }  // namespace cloud

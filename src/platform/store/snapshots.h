@@ -11,7 +11,7 @@ namespace cloud {
 // A document as read: exists() is false for a missing document, whose data()
 // is empty.
 class DocumentSnapshot {
-    friend void releaseInBackground(QuerySnapshot&& snapshot);
+    friend class QuerySnapshot;
 
 public:
     DocumentSnapshot() = default;
@@ -49,12 +49,23 @@ struct DocumentChange {
     int newIndex = -1; // -1 for Removed
 };
 
+// An answer. Copies share its documents; the last one to go lets go of
+// them, and when they are many (a busy month, a whole company) they are
+// freed on the background release thread instead of the thread letting go,
+// which is often the UI thread: freeing 200,000 documents takes longer than
+// many frames. Their database references are let go first, on the thread
+// letting go, so that when one of them is the last, the database closes
+// there. Lists of its documents copied out by a caller are the caller's.
 class QuerySnapshot {
-    friend void releaseInBackground(QuerySnapshot&& snapshot);
-
 public:
     QuerySnapshot() = default;
     QuerySnapshot(Query query, QList<DocumentSnapshot> docs, QList<DocumentChange> changes);
+    QuerySnapshot(const QuerySnapshot&) = default;
+    QuerySnapshot(QuerySnapshot&&) noexcept = default;
+    // The value replaced goes as a last copy does.
+    QuerySnapshot& operator=(const QuerySnapshot& other);
+    QuerySnapshot& operator=(QuerySnapshot&& other) noexcept;
+    ~QuerySnapshot();
 
     const QList<DocumentSnapshot>& docs() const { return docs_; }
     int size() const { return int(docs_.size()); }
@@ -66,16 +77,11 @@ public:
     const Query& query() const { return query_; }
 
 private:
+    void letGo() noexcept;
+
     Query query_;
     QList<DocumentSnapshot> docs_;
     QList<DocumentChange> changes_;
 };
-
-// Lets go of an answer without spending the caller's turn on freeing it:
-// large answers are freed on a background thread. The answer's database
-// references are let go here first, so that when one of them is the last,
-// the database closes on the thread that uses it. A copy of the answer still
-// held elsewhere keeps it whole.
-void releaseInBackground(QuerySnapshot&& snapshot);
 
 }  // namespace cloud

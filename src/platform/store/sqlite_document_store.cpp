@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -269,6 +270,18 @@ struct SqliteDocumentStore::Private {
             sqlite3_close_v2(db);
         }
         db = nullptr;
+    }
+
+    // Copies the whole log into the file and empties it, waiting at most
+    // `patience` for readers of older states (and another copy under way)
+    // to finish; what they still hold stays for a later copy.
+    void emptyLog(std::chrono::milliseconds patience)
+    {
+        if (!db || path == QLatin1String(":memory:"))
+            return;
+        sqlite3_busy_timeout(db, int(patience.count()));
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(db, 5000);
     }
 
     // Work the owner thread runs itself (StoreWorker::borrow) must leave
@@ -538,14 +551,42 @@ struct SqliteDocumentStore::Private {
                               QStringLiteral("el archivo está vacío y la carpeta guarda otros datos de Kalvento"));
         if (!QFileInfo::exists(path))
             buildNewFile();
-        const detail::SetAsideLog log = leftovers.setAsideForeignLog();
-        if (!log.reason.isEmpty() && log.movedTo.isEmpty())
+        const detail::LeftoverLog log = leftovers.lookAtLog();
+        switch (log.outcome) {
+        case detail::LeftoverLog::Outcome::Applies:
+            break;
+        case detail::LeftoverLog::Outcome::SetAside:
+            platform::RepairNotices::post({platform::RepairNotice::Kind::ForeignLogSetAside, log.movedTo, {}});
+            break;
+        case detail::LeftoverLog::Outcome::NotMoved:
             throw StoreError(QString::fromLatin1(errc::PermissionDenied),
                              QStringLiteral("El registro de cambios %1-wal no pertenece a la base de datos y no se "
                                             "pudo apartar; no se abre para no aplicarlo. Detalle: %2")
                                  .arg(path, log.reason));
-        if (!log.movedTo.isEmpty())
-            platform::RepairNotices::post({platform::RepairNotice::Kind::ForeignLogSetAside, log.movedTo, {}});
+        case detail::LeftoverLog::Outcome::Held:
+            platform::RepairNotices::post(
+                {platform::RepairNotice::Kind::LeftoverLogHeld, path + QStringLiteral("-wal"), {}});
+            throw StoreError(QString::fromLatin1(errc::FailedPrecondition),
+                             QStringLiteral("No se puede saber si el registro de cambios %1-wal pertenece a la base "
+                                            "de datos: no se ha aplicado ni movido, y la base de datos no se abre "
+                                            "hasta que se decida con kalvento-store apply-log (aplicarlo) o "
+                                            "kalvento-store set-aside-log (apartarlo sin aplicarlo). Detalle: %2")
+                                 .arg(path, log.reason));
+        }
+    }
+
+    // The mark a commit leaves in store_meta: the mark of the commit before
+    // it, then a new random one of its own. A leftover log is this file's
+    // continuation only when the file's mark is one its commits left or the
+    // one its first commit found: a copy of the same database that went its
+    // own way, or a file put back from an older copy, carries another.
+    static QByteArray nextCommitMark(const QByteArray& previous)
+    {
+        const quint64 own = QRandomGenerator::global()->generate64();
+        QByteArray mark =
+            previous.size() == 2 * int(sizeof own) ? previous.right(sizeof own) : QByteArray(sizeof own, '\0');
+        mark.append(reinterpret_cast<const char*>(&own), sizeof own);
+        return mark;
     }
 
     // A random identity recorded in the file. Every commit rewrites the
@@ -1160,11 +1201,26 @@ struct SqliteDocumentStore::Private {
                     measured.remove(op.path);
                 pending.insert(op.path, std::move(result));
             }
-            sqlite3_stmt* seqRead = prepare(QStringLiteral("SELECT value FROM store_meta WHERE key='seq'"));
+            sqlite3_stmt* seqRead =
+                prepare(QStringLiteral("SELECT key, value FROM store_meta WHERE key IN ('seq', 'commit')"));
             qint64 seq = 0;
-            if (sqlite3_step(seqRead) == SQLITE_ROW)
-                seq = sqlite3_column_int64(seqRead, 0);
+            QByteArray mark;
+            int read = SQLITE_ROW;
+            while ((read = sqlite3_step(seqRead)) == SQLITE_ROW) {
+                const QByteArray key(reinterpret_cast<const char*>(sqlite3_column_text(seqRead, 0)));
+                if (key == "seq")
+                    seq = sqlite3_column_int64(seqRead, 1);
+                else if (sqlite3_column_type(seqRead, 1) == SQLITE_BLOB)
+                    mark = QByteArray(static_cast<const char*>(sqlite3_column_blob(seqRead, 1)),
+                                      sqlite3_column_bytes(seqRead, 1));
+            }
             sqlite3_reset(seqRead);
+            // A read cut short (the owner thread's time ran out in it) would
+            // number the documents from 0 again: versions seen before would
+            // come back, and a transaction that read one would not see the
+            // change.
+            if (read != SQLITE_DONE)
+                fail(read, QStringLiteral("Escritura"));
             sqlite3_stmt* upsert = prepare(QStringLiteral(
                 "INSERT INTO documents(path, parent, collection, data, version, update_time) VALUES(?1,?2,?3,?4,?5,?6) "
                 "ON CONFLICT(path) DO UPDATE SET data=excluded.data, version=excluded.version, "
@@ -1191,8 +1247,10 @@ struct SqliteDocumentStore::Private {
                      "Escritura");
                 written.append({p, *result, seq, now});
             }
-            sqlite3_stmt* seqWrite = prepare(QStringLiteral("UPDATE store_meta SET value = ?1 WHERE key='seq'"));
-            step(seqWrite, {{Bound::Int, {}, seq}}, "Escritura");
+            sqlite3_stmt* seqWrite =
+                prepare(QStringLiteral("INSERT INTO store_meta(key, value) VALUES('seq', ?1), ('commit', ?2) "
+                                       "ON CONFLICT(key) DO UPDATE SET value=excluded.value"));
+            step(seqWrite, {{Bound::Int, {}, seq}, {Bound::Blob, nextCommitMark(mark), 0}}, "Escritura");
             exec("COMMIT");
         } catch (...) {
             // Nothing may cut the rollback short.
@@ -1405,23 +1463,127 @@ QList<StoredDocument> SqliteDocumentStore::allDocuments(const QString& underPath
     });
 }
 
+namespace {
+
+// SQLite's integrity check on a connection; {"ok"} when sound.
+QStringList integrityLines(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    QStringList lines;
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        lines << QString::fromUtf8(sqlite3_errstr(rc));
+    return lines;
+}
+
+// Copies the whole log into the file as SQLite alone would: "" when done,
+// else what stopped it.
+QString copyLogIntoFile(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
+    int busy = 0;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        busy = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return busy ? QStringLiteral("another connection is reading") : QString();
+}
+
+// Opens the file as SQLite alone would, applying whatever log lies beside it.
+sqlite3* openApplyingLog(const QString& file)
+{
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK || createFunctions(db) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw StoreError(codeForSqlite(rc), QStringLiteral("No se puede abrir %1: %2").arg(file, why));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // A connection finds the file in write-ahead mode, and the log, with its
+    // first read.
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Held while the operator's choice runs: nobody else connects meanwhile.
+void requireLeftoverLog(const detail::LeftoverCheck& check, const QString& filePath)
+{
+    if (!check.unused())
+        throw StoreError(
+            QString::fromLatin1(errc::Unavailable),
+            QStringLiteral("La base de datos %1 está abierta en otro programa; ciérralo primero").arg(filePath));
+    if (!QFileInfo::exists(filePath + QStringLiteral("-wal")))
+        throw StoreError(QString::fromLatin1(errc::NotFound),
+                         QStringLiteral("No hay registro de cambios %1-wal").arg(filePath));
+}
+
+}  // namespace
+
 QStringList SqliteDocumentStore::integrityCheck()
 {
     Private* d = this->d.get();
     return d->worker.runAndWait([d] {
         d->open();
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            d->fail(rc, QStringLiteral("Comprobación de integridad"));
-        QStringList lines;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            lines << QString::fromUtf8(sqlite3_errstr(rc));
-        return lines;
+        return integrityLines(d->db);
     });
+}
+
+void SqliteDocumentStore::applyLeftoverLog(const QString& filePath)
+{
+    const auto opening = detail::lockStoreOpening();
+    {
+        detail::LeftoverCheck leftovers(filePath);
+        requireLeftoverLog(leftovers, filePath);
+        // A log that does not fit the file leaves it damaged once copied in:
+        // it is tried on a copy first, beside the file, where there is room.
+        QTemporaryDir trial(QFileInfo(filePath).absoluteFilePath() + QStringLiteral(".apply-XXXXXX"));
+        const QString copy = trial.filePath(QStringLiteral("trial.db"));
+        if (!trial.isValid() || !QFile::copy(filePath, copy)
+            || !QFile::copy(filePath + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+            throw StoreError(QStringLiteral("resource-exhausted"),
+                             QStringLiteral("No se pudo copiar %1 para probar el registro de cambios").arg(filePath));
+        // Checked once the log is in the copied file: while it is only in the
+        // log, SQLite reads as many pages as the file's header names, and a
+        // log that does not fit may go unseen.
+        sqlite3* trialDb = openApplyingLog(copy);
+        const QString stopped = copyLogIntoFile(trialDb);
+        const QStringList problems = stopped.isEmpty() ? integrityLines(trialDb) : QStringList{stopped};
+        sqlite3_close_v2(trialDb);
+        if (problems != QStringList{QStringLiteral("ok")})
+            throw StoreError(QString::fromLatin1(errc::DataLoss),
+                             QStringLiteral("Con el registro de cambios aplicado, la base de datos %1 quedaría dañada; "
+                                            "no se ha cambiado nada. Detalle: %2")
+                                 .arg(filePath, problems.join(QStringLiteral("; "))));
+    }
+    // SQLite's own connection cannot connect while the check holds its lock.
+    sqlite3* db = openApplyingLog(filePath);
+    const QString stopped = copyLogIntoFile(db);
+    sqlite3_close_v2(db);
+    if (!stopped.isEmpty())
+        throw StoreError(QString::fromLatin1(errc::Unavailable),
+                         QStringLiteral("El registro de cambios no se terminó de aplicar a %1; vuelve a intentarlo "
+                                        "cuando ningún otro programa lo tenga abierto. Detalle: %2")
+                             .arg(filePath, stopped));
+}
+
+QString SqliteDocumentStore::setLeftoverLogAside(const QString& filePath)
+{
+    const auto opening = detail::lockStoreOpening();
+    detail::LeftoverCheck leftovers(filePath);
+    requireLeftoverLog(leftovers, filePath);
+    const QString aside = leftovers.setLogAside();
+    if (aside.isEmpty())
+        throw StoreError(QString::fromLatin1(errc::PermissionDenied),
+                         QStringLiteral("No se pudo apartar el registro de cambios %1-wal").arg(filePath));
+    return aside;
 }
 
 QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
@@ -1516,6 +1678,29 @@ QCoro::Task<> SqliteDocumentStore::commit(QList<WriteOp> writes, QList<ReadVersi
         });
     job.mayRunHere(small);
     co_await job;
+}
+
+QCoro::Task<> SqliteDocumentStore::checkpoint()
+{
+    Private* p = d.get();
+    // Short: the store's other work waits behind it on the thread.
+    detail::JobAwaiter<bool> job(p->worker, true, [p] {
+        p->emptyLog(std::chrono::milliseconds(250));
+        return true;
+    });
+    co_await job;
+}
+
+void SqliteDocumentStore::terminate()
+{
+    *d->alive = false;
+    d->settleTimer.reset();
+    d->watcher.reset();
+    Private* p = d.get();
+    d->worker.stop([p] {
+        p->emptyLog(std::chrono::seconds(5));
+        p->close();
+    });
 }
 
 void SqliteDocumentStore::setChangeHandler(std::function<void(const ChangeNotice&)> handler)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/export.h"
 #include "platform/store/document_backend.h"
 
 #include <QString>
@@ -42,6 +43,8 @@ public:
     bool takeTransactionTurn() override;
     void releaseTransactionTurn() override;
     bool transactionTurnTaken() override;
+    QCoro::Task<> checkpoint() override;
+    void terminate() override;
 
     // Synchronous forms (the operator tool and benchmarks use them).
     void openNow();
@@ -56,6 +59,17 @@ public:
     // declared (the expression indexes need them): {"ok"} when sound, else
     // one line per problem found.
     QStringList integrityCheck();
+
+    // The operator's choices for a leftover log the store holds back,
+    // having found no sure sign of whose it is. Neither runs while any
+    // connection has the file open ("unavailable"), and each fails with
+    // "not-found" when no log lies there.
+    // Applies the log, once a copy of the file with the log applied passed
+    // SQLite's integrity check; otherwise "data-loss" with the problems
+    // found, and nothing changed.
+    static void applyLeftoverLog(const QString& filePath);
+    // Moves the log aside unapplied; returns its new name.
+    static QString setLeftoverLogAside(const QString& filePath);
 
     // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
     QString explainQuery(const QuerySpec& query);
@@ -80,5 +94,5 @@ namespace platform {
 // Provides cloud::Database over platform::dataFilePath("kalvento.db"). The
 // file is opened on first use, so a damaged file surfaces from
 // Database::initialize() at start-up instead of crashing registration.
-void registerSqliteDocumentStore(PluginRegistrar& registrar);
+KALVENTO_EXPORT void registerSqliteDocumentStore(PluginRegistrar& registrar);
 }  // namespace platform

@@ -297,7 +297,10 @@ ServerWorld::ServerWorld() : d(std::make_unique<Impl>())
     out.write(QJsonDocument(keys).toJson());
     out.close();
     d->server = std::make_unique<testsupport::ServerProcess>(shared.cluster()->conninfo(), shared.credentials(),
-                                                             QStringList{QStringLiteral("--test-identities"), file});
+                                                             QStringList{QStringLiteral("--test-identities"), file,
+                                                                         // The top-level categories' one writer.
+                                                                         QStringLiteral("--category-writers"),
+                                                                         QStringLiteral("legacy@x.com")});
     d->server->setProgram(testsupport::testingServerProgram());
     if (!d->server->start())
         ADD_FAILURE() << d->server->errors().toStdString();
@@ -393,7 +396,7 @@ ServerWorld::Replay ServerWorld::replay(const QString& actor, const QList<QCborM
 
 qint64 ServerWorld::changes()
 {
-    return d->sql(QStringLiteral("SELECT value FROM kv_meta WHERE key = 'seq'")).trimmed().toLongLong();
+    return d->sql(QStringLiteral("SELECT coalesce(max(seq), 0) FROM kv_changes")).trimmed().toLongLong();
 }
 
 QStringList ServerWorld::storedFiles()

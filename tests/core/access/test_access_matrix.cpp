@@ -616,6 +616,12 @@ QList<Operation> operations()
                                    kSupOwnsC,  kSuperUser,  kOwner,  kLegacyOwner};
     const QStringList withProfile{kWorker, kSupervisor, kSupervisorB, kSupOwnsC, kSuperUser, kOwner, kLegacyOwner};
     const QStringList superAdministrators{kSupOwnsC, kOwner, kLegacyOwner};
+    // On a server several companies share, the top-level categories are
+    // written only by the accounts its configuration names (here the
+    // legacy owner, by his verified address): another company's creator is
+    // refused by the server though his profile says super administrator.
+    const QStringList categoryWriters =
+        World::onServer() ? QStringList{kLegacyOwner} : superAdministrators;
     return {
         // Administrators and pending invitations.
         {"promoteToAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -841,19 +847,20 @@ QList<Operation> operations()
          }),
          admins, adminsB},
 
-        // The top-level categories: the super administrator's (the profile
-        // role, "owner" included), whatever company is at hand; no company
-        // right opens them.
+        // The top-level categories: on one device the super administrator's
+        // (the profile role, "owner" included), whatever company is at hand;
+        // on a shared server the named accounts' alone. No company right
+        // opens them.
         {"CategoriaService::crear on the top-level collection", raising([](World&, QString) -> QCoro::Task<> {
              CategoriaService categoriaService(std::nullopt);
              co_await categoriaService.crear(QString::fromLatin1("Camarero"), 0xFF3B82F6);
          }),
-         superAdministrators, superAdministrators},
+         categoryWriters, categoryWriters},
         {"CategoriaService::setActiva on the top-level collection", raising([](World&, QString) -> QCoro::Task<> {
              CategoriaService categoriaService(std::nullopt);
              co_await categoriaService.setActiva(QString::fromLatin1("g1"), false);
          }),
-         superAdministrators, superAdministrators},
+         categoryWriters, categoryWriters},
 
         // Company-wide cleanups and deletion.
         {"EmpresaRecordCleanupService::contarTodo (private read)", raising([](World&, QString e) -> QCoro::Task<> {

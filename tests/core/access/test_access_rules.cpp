@@ -296,3 +296,49 @@ TEST(AccessRules, AWorkerSessionOwnsTheRecordsOfTheAccountHisDocumentNames)
         EXPECT_EQ(ar::mayRead(ar::classify("empresas/A/registros/r1"), record, context), c.allowed) << c.what;
     }
 }
+
+namespace {
+
+// The top-level categories, every company's shared list: on one device the
+// super administrator writes them; on a server only the accounts its
+// configuration names, by uid or by an address the provider verified.
+TEST(AccessRules, TheSharedCategoriesAreWrittenByWhomTheServerNames)
+{
+    const access_rules::PathInfo where = access_rules::classify(QStringLiteral("categorias/g1"));
+    ASSERT_EQ(where.kind, access_rules::Kind::GlobalCategory);
+    const QVariantMap after{{QStringLiteral("nombre"), QStringLiteral("General")}};
+    const access_rules::Doc superAdmin = QVariantMap{{QStringLiteral("rol"), QStringLiteral("superAdmin")}};
+    const struct {
+        const char* what;
+        Actor actor;
+        access_rules::Doc profile;
+        std::optional<QStringList> writers;
+        bool allowed;
+    } cases[] = {
+        {"a device's super administrator", {.uid = "boss"}, superAdmin, std::nullopt, true},
+        {"a device's worker account", {.uid = "w"}, QVariantMap{{"rol", "worker"}}, std::nullopt, false},
+        {"a company's creator on a server", {.uid = "boss"}, superAdmin, QStringList{}, false},
+        {"named by uid", {.uid = "ops"}, std::nullopt, QStringList{" ops "}, true},
+        {"named by a verified address",
+         {.uid = "x1", .email = "Ops@Example.org", .emailVerified = true},
+         std::nullopt,
+         QStringList{"ops@example.org"},
+         true},
+        {"an address not verified",
+         {.uid = "x2", .email = "ops@example.org", .emailVerified = false},
+         superAdmin,
+         QStringList{"ops@example.org"},
+         false},
+        {"a PIN session", {.empresaId = "A", .workerId = "ops"}, std::nullopt, QStringList{"ops"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        access_rules::Context context;
+        context.actor = c.actor;
+        context.ownProfile = c.profile;
+        context.categoryWriters = c.writers;
+        EXPECT_EQ(access_rules::mayWrite(where, std::nullopt, after, context), c.allowed);
+    }
+}
+
+}  // namespace

@@ -96,7 +96,7 @@ TEST_F(AdminRoleTest, TypedUidWithoutAccountIsNotFoundAndWritesNothing)
             FAIL() << "a uid without a profile must not be promoted";
         } catch (const AppException& e) {
             EXPECT_EQ(e.code(), "not-found");
-            EXPECT_EQ(e.message(), AdminRoleService::kCuentaNoEncontrada);
+            EXPECT_EQ(e.message(), AdminRoleService::kCuentaNoEncontrada(QStringLiteral("es")));
         }
     }
     EXPECT_EQ(backend_->commits, commits);
@@ -206,7 +206,7 @@ TEST_F(AdminRoleTest, CallsWithoutTheRightWriteNothing)
                 run(call());
                 ADD_FAILURE() << a.uid << " was allowed";
             } catch (const AppException& e) {
-                EXPECT_EQ(e.message(), AdminRoleService::kSinPermiso);
+                EXPECT_EQ(e.message(), AdminRoleService::kSinPermiso(QStringLiteral("es")));
                 EXPECT_EQ(e.code(), "permission-denied");
             }
         }

@@ -11,6 +11,7 @@
 #include "services/empresa_creation_service.h"
 
 #include "platform/storage/local_file_storage.h"
+#include "texts/app_texts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -392,7 +393,7 @@ protected:
 TEST_F(DeletionTest, LeavesNothingBehind)
 {
     const auto result = run(EmpresaDeletionService().eliminarEmpresa("E"));
-    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.first()(QStringLiteral("es")).toStdString();
     EXPECT_FALSE(exists("empresas/E"));
     for (const QString& sub : EmpresaDeletionService::subcollections()) {
         EXPECT_EQ(count("empresas/E/" + sub), 0) << sub.toStdString();
@@ -449,6 +450,7 @@ TEST_F(DeletionTest, OnlyAnOwnerAndFailuresAfterTheCompanyAreWarnings)
     const auto result = run(EmpresaDeletionService().eliminarEmpresa("E"));
     EXPECT_FALSE(exists("empresas/E"));
     ASSERT_EQ(result.warnings.size(), 1);
+    EXPECT_EQ(result.warnings.first()(QStringLiteral("en")), AppTexts::avisoEmpresaNoQuitadaDePerfiles("en"));
     EXPECT_TRUE(files().filter("/E/").isEmpty());
 
     // A failure before the company goes keeps the company.

@@ -3,7 +3,9 @@
 
 #include "support/async_test.h"
 
+#include "errors/app_exception.h"
 #include "services/auth_service.h"
+#include "texts/app_texts.h"
 
 #include "platform/accounts/embedded_account_service.h"
 #include "platform/biometrics/fprintd_biometrics.h"
@@ -257,8 +259,10 @@ TEST_F(AuthServiceTest, GoogleAccountWithoutIdTokenIsRaisedAsIncomplete)
     try {
         testsupport::run(service.signInWithGoogle());
         FAIL() << "signed in without a token";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Google sign-in incompleto: no llegó idToken");
+    } catch (const AppException& e) {
+        // The person reads the sign-in failure in his language; the log, why.
+        EXPECT_EQ(e.text(QStringLiteral("en")), AppTexts::errorGoogle(QStringLiteral("en")));
+        EXPECT_EQ(e.detail(), QString::fromUtf8("Google sign-in incompleto: no llegó idToken"));
     }
     EXPECT_TRUE(log.has("AuthService.Google", "Google tokens recibidos: idToken=false"));
     EXPECT_TRUE(log.has("AuthService.Google", "Google sign-in incompleto: no llegó idToken"));

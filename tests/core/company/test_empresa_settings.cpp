@@ -198,7 +198,7 @@ protected:
             return e;
         }
         ADD_FAILURE() << "save went through";
-        return AppException(QString());
+        return AppException({});
     }
 
     World w;
@@ -287,7 +287,7 @@ TEST_F(EmpresaSettingsTest, BadInputIsRefusedAndWritesNothing)
         const char* name;
         QString email;
         QString codigo;
-        QString message;
+        UserText message;
     };
     const Case cases[] = {
         {"no at sign", "jefe.acme.com", "ACM1234", EmpresaSettingsService::kEmailInvalido},
@@ -306,7 +306,8 @@ TEST_F(EmpresaSettingsTest, BadInputIsRefusedAndWritesNothing)
         EmpresaSettingsUpdate u = update();
         u.emailAdmin = c.email;
         u.codigo = c.codigo;
-        EXPECT_EQ(failingSave(u).message(), c.message) << c.name;
+        // Said in the user's language.
+        EXPECT_EQ(failingSave(u).text(QStringLiteral("de")), c.message(QStringLiteral("de"))) << c.name;
     }
     EXPECT_EQ(w.read(QStringLiteral("empresas/A")), before);
 }
@@ -345,7 +346,7 @@ TEST_F(EmpresaSettingsTest, ACodeAnotherCompanyHoldsIsRefused)
         u.codigo = QString::fromLatin1(code);
         u.light.localPath = w.picture(QStringLiteral("nuevo.png"));
         const AppException e = failingSave(u);
-        EXPECT_EQ(e.message(), EmpresaSettingsService::kCodigoEnUso) << code;
+        EXPECT_EQ(e.message(), EmpresaSettingsService::kCodigoEnUso(QStringLiteral("es"))) << code;
     }
     EXPECT_EQ(w.read(QStringLiteral("empresas/A")), before);
     // No logo file was left behind by the refused attempts.
@@ -380,7 +381,7 @@ TEST_F(EmpresaSettingsTest, FailedUploadKeepsTheOldLogoAndSaysSo)
     EmpresaSettingsUpdate u = update();
     u.nombre = QStringLiteral("Otro nombre");
     u.light.localPath = w.picture(QStringLiteral("nuevo.png"));
-    EXPECT_EQ(failingSave(u).message(), EmpresaSettingsService::kLogoNoSubido);
+    EXPECT_EQ(failingSave(u).message(), EmpresaSettingsService::kLogoNoSubido(QStringLiteral("es")));
     EXPECT_EQ(w.read(QStringLiteral("empresas/A")), before);
     EXPECT_EQ(w.files(), QStringList{old});
 }
@@ -394,7 +395,7 @@ TEST_F(EmpresaSettingsTest, RemovedLogoLeavesStorageOnlyAfterTheDocumentChanged)
     // The write is refused (the new code is taken): the file stays.
     w.put("codigosEmpresa/TOMADO", {{"empresaId", "B"}});
     u.codigo = QStringLiteral("TOMADO");
-    EXPECT_EQ(failingSave(u).message(), EmpresaSettingsService::kCodigoEnUso);
+    EXPECT_EQ(failingSave(u).message(), EmpresaSettingsService::kCodigoEnUso(QStringLiteral("es")));
     EXPECT_EQ(w.files(), QStringList{old});
     EXPECT_EQ(w.read(QStringLiteral("empresas/A")).value("logoLightUrl").toString(), QStringLiteral("file:old-light"));
 
@@ -501,7 +502,7 @@ TEST(CodigoChildProcess, ClaimsWhenStartedAsAChild)
     try {
         run(EmpresaSettingsService().guardar(empresa, u));
     } catch (const AppException& e) {
-        ASSERT_EQ(e.message(), EmpresaSettingsService::kCodigoEnUso);
+        ASSERT_EQ(e.message(), EmpresaSettingsService::kCodigoEnUso(QStringLiteral("es")));
     }
 }
 

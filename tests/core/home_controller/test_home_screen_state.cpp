@@ -234,7 +234,7 @@ TEST_F(HomeStateTest, FailedClockOutShowsAnErrorAndReadsTheOpenRecordAgain)
     EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("error"));
     // The kind of failure, for the screen to word it in the worker's language.
     EXPECT_EQ(toasts.first().at(1).toString(), QStringLiteral("not-found"));
-    EXPECT_EQ(toasts.first().at(2).toString(), HomeScreenController::kNoHayJornadaActiva);
+    EXPECT_EQ(toasts.first().at(2).toString(), HomeScreenController::kNoHayJornadaActiva(QStringLiteral("es")));
     EXPECT_FALSE(s->registroActivo());  // read again: nothing is open
     EXPECT_FALSE(s->flujoEnCurso());
     EXPECT_TRUE(all(QStringLiteral("empresas/e1/ubicaciones")).size() == 1);  // only the entry's sample

@@ -7,6 +7,7 @@
 #include "services/payroll/scheduler_service.h"
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
+#include "texts/app_texts.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -162,7 +163,9 @@ TEST_F(Scheduler, OnlyAnAdministratorsDeviceCloses)
 TEST_F(Scheduler, NothingToSendCompletesWithItsReason)
 {
     company("c1", madridCycle());
-    result_ = [](QString) { return ReportSendOutcome::nothing("no-active-workers", "sin trabajadores"); };
+    result_ = [](QString) {
+        return ReportSendOutcome::nothing("no-active-workers", &AppTexts::motivoSinTrabajadoresActivos);
+    };
     clock_->setNow(madrid(2025, 4, 2, 9, 0));
     pass();
     const QVariantMap r = run("c1", "2025-03-01_2025-03-31");

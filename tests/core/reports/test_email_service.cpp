@@ -19,6 +19,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include <qcoro/qcorosignal.h>
 
@@ -392,6 +395,113 @@ TEST_F(EmailServiceTest, SlowPhotosLoadTogetherWithinOneLimitAndAreLeftOut)
 
     host->slow.settle(nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return host->slowPending == 0; }));
+}
+
+// What the mailer leaves for a person running the program: its log lines
+// on its channel, with their level, and whatever it writes on the standard
+// output, collected while this lives.
+class MailerOutput {
+public:
+    struct Line {
+        QtMsgType type;
+        QString text;
+    };
+    MailerOutput()
+    {
+        current() = this;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+            if (current() && qstrcmp(ctx.category, "EmailService") == 0)
+                current()->lines.append({type, msg});
+        });
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        file_ = std::tmpfile();
+        ::dup2(::fileno(file_), STDOUT_FILENO);
+    }
+    ~MailerOutput()
+    {
+        restore();
+        std::fclose(file_);
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    // What reached the standard output so far; the output goes back to the
+    // terminal.
+    QByteArray printed()
+    {
+        restore();
+        std::rewind(file_);
+        QByteArray out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            out.append(buffer, qsizetype(n));
+        return out;
+    }
+    QList<Line> withText(const QString& fragment) const
+    {
+        QList<Line> out;
+        for (const Line& l : lines)
+            if (l.text.contains(fragment))
+                out << l;
+        return out;
+    }
+    QList<Line> lines;
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    static MailerOutput*& current()
+    {
+        static MailerOutput* c = nullptr;
+        return c;
+    }
+    QtMessageHandler previous_ = nullptr;
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+// A send is said once, at info, with the recipient masked and the number of
+// documents; a refused send once, as a warning that keeps the password to
+// itself. Nothing of it is printed on the standard output.
+TEST_F(EmailServiceTest, ASendIsLoggedOnceAtItsLevelAndNothingIsPrinted)
+{
+    {
+        MailerOutput out;
+        const ReportSendOutcome outcome = testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_));
+        ASSERT_EQ(outcome.kind, ReportSendOutcome::Kind::Sent);
+        EXPECT_EQ(out.printed(), QByteArray());
+        const QList<MailerOutput::Line> sent = out.withText(QStringLiteral("Email enviado a "));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].type, QtInfoMsg);
+        EXPECT_TRUE(sent[0].text.contains(QStringLiteral("a***@norte.test con 3 PDFs"))) << sent[0].text.toStdString();
+        for (const MailerOutput::Line& l : out.lines) {
+            EXPECT_FALSE(l.text.contains(QStringLiteral("admin@norte.test"))) << l.text.toStdString();
+            EXPECT_NE(l.type, QtWarningMsg) << l.text.toStdString();
+            EXPECT_NE(l.type, QtDebugMsg) << l.text.toStdString();
+        }
+    }
+    {
+        MailerOutput out;
+        password_ = QStringLiteral("not-the-pw-7f3");
+        EXPECT_ANY_THROW(testsupport::run(service_->_enviarReporteEmpresaPorPeriodo("c1", march_)));
+        EXPECT_EQ(out.printed(), QByteArray());
+        QList<MailerOutput::Line> warnings;
+        for (const MailerOutput::Line& l : out.lines) {
+            if (l.type == QtWarningMsg)
+                warnings << l;
+            EXPECT_FALSE(l.text.contains(password_)) << l.text.toStdString();
+        }
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].text.contains(QStringLiteral("c1"))) << warnings[0].text.toStdString();
+        EXPECT_TRUE(out.withText(QStringLiteral("Email enviado a ")).isEmpty());
+    }
 }
 
 }  // namespace

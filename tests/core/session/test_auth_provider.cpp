@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -118,6 +119,33 @@ TEST_F(AuthProviderTest, SuperAdminSessionIsDroppedWithoutSignedInAccount)
     EXPECT_FALSE(AuthProvider::superAdminSesionRecordada);
     EXPECT_FALSE(prefs_->contains("superAdminSesionRecordada"));
     EXPECT_FALSE(prefs_->contains("superAdminUid"));
+}
+
+// What a session wrote is in the data file once it logs out: a device
+// switched off right after leaves no log to apply at the next start.
+TEST_F(AuthProviderTest, LogoutLeavesTheSessionsWritesInTheDataFile)
+{
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>()> logout;
+    } cases[] = {
+        {"cerrarSesion", [] { return AuthProvider::cerrarSesion(); }},
+        {"limpiarSesionTrabajador", [] { return AuthProvider::limpiarSesionTrabajador(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("kalvento.db"));
+        auto db = cloud::Database::openFile(file);
+        platform::ScopedService<cloud::Database> registered{db};
+        run(AuthProvider::guardarSesion({"w1", "Ana", QString("e1"), false, true}));
+        for (int i = 0; i < 20; ++i)
+            run(db->doc(QStringLiteral("empresas/e1/registros/r%1").arg(i)).set({{QStringLiteral("n"), qint64(i)}}));
+        ASSERT_GT(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+        run(c.logout());
+        EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
+        EXPECT_EQ(run(db->collection(QStringLiteral("empresas/e1/registros")).count()), 20);
+    }
 }
 
 // Preferences whose flush to disk fails from the chosen write on.

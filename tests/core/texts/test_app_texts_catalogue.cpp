@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 QStringList allCodes()
@@ -82,7 +84,7 @@ TEST(AppTextsCatalogue, SpanishAndEnglishAsDefined)
         {s("Se aprobarán 2 registro(s) pendiente(s) de Eva del día seleccionado. ¿Quieres continuar?"),
          s("2 pending record(s) for Eva on the selected day will be approved. Continue?"),
          AppTexts::confirmarAprobacionMasiva("es", 2, "Eva"), AppTexts::confirmarAprobacionMasiva("en", 2, "Eva")},
-        {s("Tu sesion ha caducado. Reabre la app o inicia sesion de nuevo."),
+        {s("Tu sesión ha caducado. Reabre la app o inicia sesión de nuevo."),
          s("Your session has expired. Reopen the app or sign in again."), AppTexts::sesionReabrirAppOLoGin("es"),
          AppTexts::sesionReabrirAppOLoGin("en")},
         {s("Activa Face ID / Touch ID para entrar más rápido en Kalvento"), s("Activate Face ID / Touch ID to log in faster"),
@@ -138,10 +140,46 @@ TEST(AppTextsCatalogue, TextsEqualAcrossLanguagesWhereFixed)
     EXPECT_EQ(AppTexts::cuenta("it"), s("Account"));
 }
 
+// Each language keeps one form of address and one word for the recurring
+// terms of the glossary in every text, the newest keys too.
+TEST(AppTextsCatalogue, EachLanguageKeepsItsFormOfAddressAndTerms)
+{
+    const struct {
+        const char* lang;
+        const char* pattern;  // what the language's texts never say
+    } rules[] = {
+        // "Sie", never "du"; a record is a "Zeiteintrag", never a bare "Eintrag".
+        {"de", R"(\b(?i:du|dich|dir|dein|deine|deinen|deinem|deiner|deines)\b|\bEintr(?:ag|äge))"},
+        // "您", never "你".
+        {"zh", "你"},
+        // "você": the company is "a sua", never "a tua".
+        {"pt", R"(\b(?i:tu|teu|tua|teus|tuas)\b)"},
+        // A record is a "registrazione".
+        {"it", R"(\b(?i:registro|registri)\b)"},
+        // The super administrator is "المدير العام" on the chip, in the profile and in the rules.
+        {"ar", "المشرف الرئيسي"},
+    };
+    for (const auto& rule : rules) {
+        const QRegularExpression refused(QString::fromUtf8(rule.pattern), QRegularExpression::UseUnicodePropertiesOption);
+        ASSERT_TRUE(refused.isValid()) << rule.pattern;
+        for (const AppTextsSample& sample : appTextsSamples()) {
+            for (const QString& text : sample.call(QString::fromLatin1(rule.lang))) {
+                EXPECT_FALSE(refused.match(text).hasMatch())
+                    << rule.lang << " " << sample.key << ": " << text.toStdString();
+            }
+        }
+    }
+    // The workspace names the company and full access in Slovak and Hungarian too.
+    for (const char* lang : {"sk", "hu"}) {
+        EXPECT_NE(AppTexts::accesoTotal(lang), AppTexts::accesoTotal("en")) << lang;
+        for (qint64 n : {1, 2, 5})
+            EXPECT_NE(AppTexts::empresasContadas(lang, n), AppTexts::empresasContadas("en", n)) << lang << n;
+    }
+}
+
 // Rules every language's wording has to follow.
 TEST(AppTextsCatalogue, WordingRulesHoldInEveryLanguage)
 {
-    const QStringList latinScript = {"es", "en", "fr", "de", "pt", "it", "sk", "hu"};
     for (const QString& code : AppTexts::languageCodes()) {
         SCOPED_TRACE(code.toStdString());
         // Parameter order where the grammar moves them.
@@ -171,15 +209,25 @@ TEST(AppTextsCatalogue, WordingRulesHoldInEveryLanguage)
         EXPECT_EQ(AppTexts::ajustesMayus(code), AppTexts::ajustesMayus(code).toUpper());
         EXPECT_TRUE(AppTexts::recordatoriosKalvento(code).contains("Kalvento"));
 
-        // The session texts carry no diacritics or apostrophes in Latin script.
-        if (latinScript.contains(code)) {
-            for (const QString& text : {AppTexts::sesionNoDisponibleTitulo(code), AppTexts::sesionReabrirAppOLoGin(code)}) {
-                SCOPED_TRACE(text.toStdString());
-                for (QChar c : text)
-                    EXPECT_LT(c.unicode(), 0x80);
-            }
-            EXPECT_FALSE(AppTexts::sesionReabrirAppOLoGin(code).contains('\''));
-        }
+    }
+    // The session texts are written with their language's accents.
+    const struct {
+        const char* lang;
+        const char* title;
+        const char* message;
+    } sessions[] = {
+        {"es", "Sesión no disponible", "Tu sesión ha caducado. Reabre la app o inicia sesión de nuevo."},
+        {"fr", "Session non disponible", "Votre session a expiré. Rouvrez l'app ou reconnectez-vous."},
+        {"de", "Sitzung nicht verfügbar",
+         "Ihre Sitzung ist abgelaufen. Starten Sie die App neu oder melden Sie sich erneut an."},
+        {"pt", "Sessão indisponível", "A sua sessão expirou. Reabra a app ou inicie sessão novamente."},
+        {"it", "Sessione non disponibile", "La tua sessione è scaduta. Riapri l'app o accedi di nuovo."},
+        {"sk", "Relácia nie je dostupná", "Vaša relácia vypršala. Znova otvorte aplikáciu alebo sa znova prihláste."},
+        {"hu", "Munkamenet nem elérhető", "A munkameneted lejárt. Nyisd meg újra az alkalmazást, vagy jelentkezz be ismét."},
+    };
+    for (const auto& c : sessions) {
+        EXPECT_EQ(AppTexts::sesionNoDisponibleTitulo(c.lang), s(c.title)) << c.lang;
+        EXPECT_EQ(AppTexts::sesionReabrirAppOLoGin(c.lang), s(c.message)) << c.lang;
     }
     // Only Spanish names the product in the biometric prompt.
     for (const QString& code : AppTexts::languageCodes()) {

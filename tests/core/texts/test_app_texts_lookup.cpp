@@ -17,7 +17,7 @@ TEST(AppTextsLookup, ExactCodeGivesItsOwnText)
     EXPECT_EQ(AppTexts::email("de"), s("E-MAIL"));
     EXPECT_EQ(AppTexts::superAdminTexto("ja"), s("スーパー管理者"));
     EXPECT_EQ(AppTexts::horaAbreviada("hu"), s("ó"));
-    EXPECT_EQ(AppTexts::sesionNoDisponibleTitulo("de"), s("Sitzung nicht verfugbar"));
+    EXPECT_EQ(AppTexts::sesionNoDisponibleTitulo("de"), s("Sitzung nicht verfügbar"));
 }
 
 TEST(AppTextsLookup, CodesOutsideTheCatalogueGetEnglish)
@@ -34,11 +34,11 @@ TEST(AppTextsLookup, CodesOutsideTheCatalogueGetEnglish)
 
 TEST(AppTextsLookup, KeysWithoutALanguageShowEnglishThere)
 {
-    for (const char* code : {"sk", "hu"}) {
-        EXPECT_EQ(AppTexts::accesoTotal(code), s("full access"));
-        EXPECT_EQ(AppTexts::empresaPlural(code), s("companies"));
-        EXPECT_EQ(AppTexts::empresaSingular(code), s("company"));
-    }
+    // The workspace's company and access words have a text in every language.
+    EXPECT_EQ(AppTexts::accesoTotal("sk"), s("plný prístup"));
+    EXPECT_EQ(AppTexts::accesoTotal("hu"), s("teljes hozzáférés"));
+    EXPECT_EQ(AppTexts::empresaSingular("sk"), s("spoločnosť"));
+    EXPECT_EQ(AppTexts::empresaSingular("hu"), s("cég"));
     EXPECT_EQ(AppTexts::accesoTotal("es"), s("acceso total"));
     for (const QString& code : AppTexts::languageCodes()) {
         const QString expected = code == "es" ? s("Salida registrada correctamente a las 08:05.")
@@ -88,10 +88,13 @@ TEST(AppTextsParameters, TextValuesAreInsertedUnchanged)
 
 TEST(AppTextsParameters, ErrorsAreWrittenInTheirTextForm)
 {
-    EXPECT_EQ(AppTexts::noSePudoAsignarSuperusuario("es", AppException("Sin permiso", "permission-denied")),
-              s("No se pudo asignar superusuario: Exception: Sin permiso"));
-    EXPECT_EQ(AppTexts::noSePudoCancelarPromocion("en", std::runtime_error("boom")),
-              s("Could not cancel the promotion: boom"));
+    // A service's failure in the text's language, another failure as a
+    // sentence that something failed: never a class name or its own words.
+    EXPECT_EQ(AppTexts::noSePudoAsignarSuperusuario(
+                  "en", AppException(&AppTexts::sinPermisoAdministradores, "permission-denied")),
+              s("Could not assign superuser: You do not have permission to manage administrators."));
+    EXPECT_EQ(AppTexts::noSePudoCancelarPromocion("de", std::runtime_error("boom")),
+              AppTexts::noSePudoCancelarPromocion("de", AppTexts::errorInesperado("de")));
     EXPECT_EQ(AppTexts::noSePudoQuitarSuperusuario("en", QStringLiteral("offline")),
               s("Could not remove superuser: offline"));
 }

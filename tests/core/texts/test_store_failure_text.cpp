@@ -1,7 +1,9 @@
 #include "utils/store_failure_text.h"
 
 #include "errors/app_exception.h"
+#include "platform/mail/mail_message.h"
 #include "platform/notices/repair_notices.h"
+#include "platform/registry/on_demand_module.h"
 #include "platform/store/store_error.h"
 #include "texts/app_texts.h"
 
@@ -49,19 +51,41 @@ TEST(StoreFailureText, EveryCodeIsASentenceInEveryLanguage)
     EXPECT_FALSE(isStoreErrorCode(QString()));
 }
 
-TEST(StoreFailureText, OnlyStoreFailuresAreReworded)
+// Whatever failed, a person reads a sentence of the catalogue in his
+// language; the failure's own words stay in the log.
+TEST(StoreFailureText, EveryFailureIsACatalogueSentence)
 {
     const QString lang = QStringLiteral("en");
     const cloud::StoreError full(QStringLiteral("resource-exhausted"), QStringLiteral("database or disk is full"));
     EXPECT_EQ(userErrorText(full, lang), AppTexts::errorDatosDiscoLleno(lang));
     EXPECT_EQ(storeFailureText(full, lang), AppTexts::errorDatosDiscoLleno(lang));
-    // A service's own sentence and any other failure keep their words.
-    const AppException service(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    EXPECT_EQ(userErrorText(service, lang), QStringLiteral("Empresa no encontrada"));
+    // A service's sentence in the language asked for, its details only in the log.
+    const AppException service(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"),
+                               QStringLiteral("empresas/X"));
+    EXPECT_EQ(userErrorText(service, lang), AppTexts::empresaNoEncontrada(lang));
+    EXPECT_EQ(userErrorText(service, QStringLiteral("es")), QStringLiteral("Empresa no encontrada"));
+    EXPECT_EQ(service.message(), QStringLiteral("Empresa no encontrada"));
+    EXPECT_TRUE(QString::fromUtf8(service.what()).contains(QStringLiteral("empresas/X")));
     EXPECT_FALSE(storeFailureText(service, lang));
-    const std::runtime_error other("socket closed");
-    EXPECT_EQ(userErrorText(other, lang), QStringLiteral("socket closed"));
-    EXPECT_FALSE(storeFailureText(other, lang));
+    const struct {
+        std::exception_ptr error;
+        QString expected;
+    } others[] = {
+        {std::make_exception_ptr(std::runtime_error("socket closed")), AppTexts::errorInesperado(lang)},
+        {std::make_exception_ptr(platform::MailError(QStringLiteral("535 authentication failed"))),
+         AppTexts::correoNoEnviado(lang)},
+        {std::make_exception_ptr(platform::ModuleUnavailable(QStringLiteral("No se pudo cargar"),
+                                                             QStringLiteral("libkalvento_mail.so: not found"))),
+         AppTexts::componenteNoDisponible(lang)},
+    };
+    for (const auto& c : others) {
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(userErrorText(e, lang), c.expected) << e.what();
+            EXPECT_FALSE(storeFailureText(e, lang));
+        }
+    }
 }
 
 TEST(StoreFailureText, RepairNoticesNameTheFileAndTheAccounts)

@@ -184,10 +184,10 @@ TEST_F(WorkerLoginTest, ExactSearchByCodeThenNameNeverOpensADeactivatedCompany)
     }
 }
 
-// The search button finds what the suggestions show for the same text: an
-// exact code or name first, else the one suggested company; several are
-// offered to choose from, and what is not suggested is not found.
-TEST_F(WorkerLoginTest, TheSearchButtonFollowsTheSuggestionsRule)
+// The search button opens a company only by its whole code or its whole
+// name; a beginning that the suggestions show is not opened, whether it
+// suggests one company or several.
+TEST_F(WorkerLoginTest, TheSearchButtonOpensOnlyAnExactCodeOrName)
 {
     empresa("a", "Panadería Sol", "PAN1001");
     empresa("b", "Pastelería Luna", "PAS2002");
@@ -196,27 +196,21 @@ TEST_F(WorkerLoginTest, TheSearchButtonFollowsTheSuggestionsRule)
     const struct {
         const char* typed;
         const char* opens;  // "" for none
-        QStringList offered;
     } cases[] = {
-        {"pana", "a", {}},  // suggested alone: found
-        {" PANADERÍA SOL ", "a", {}},  // exact name
-        {"zet4004", "d", {}},  // exact code
-        {"pa", "", {"Panadería Sol", "Pastelería Luna"}},  // several: the worker picks
-        {"pan cerr", "", {}},  // a deactivated company is neither
-        {"xyz", "", {}},
-        {"z", "", {}},  // too short to suggest
+        {"pana", ""},  // suggested alone, but only a beginning
+        {" PANADERÍA SOL ", "a"},  // exact name
+        {"zet4004", "d"},  // exact code
+        {"pa", ""},  // suggests several
+        {"pan cerrado", ""},  // a deactivated company does not open
+        {"xyz", ""},
+        {"z", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const auto r = testsupport::run(search_.buscarEmpresa(QString::fromUtf8(c.typed)));
         EXPECT_EQ(r.empresa ? r.empresa->id : QString(), QString::fromLatin1(c.opens));
-        EXPECT_EQ(names(r.candidatas), c.offered);
-        // Whatever the suggestions hold alone, the button opens.
-        const auto sugeridas = testsupport::run(search_.buscarSugerencias(QString::fromUtf8(c.typed)));
-        if (sugeridas.size() == 1) {
-            EXPECT_EQ(r.empresa ? r.empresa->id : QString(), sugeridas.first().id);
-        }
     }
+    EXPECT_EQ(testsupport::run(search_.buscarSugerencias(QStringLiteral("pana"))).size(), 1);
 }
 
 TEST_F(WorkerLoginTest, WorkerListCarriesNoPinAndSkipsUnreadableDocuments)

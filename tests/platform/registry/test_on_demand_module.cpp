@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -52,11 +53,17 @@ TEST(OnDemandModule, AMissingModuleRaisesTheSentenceForTheUser)
 
 TEST(OnDemandModule, LooksFirstInTheFolderNamedByTheEnvironment)
 {
+    const QByteArray before = qgetenv("KALVENTO_MODULE_DIR");
     qputenv("KALVENTO_MODULE_DIR", "/nonexistent/modules");
     const QStringList folders = platform::OnDemandModule::searchFolders();
-    qunsetenv("KALVENTO_MODULE_DIR");
+    qputenv("KALVENTO_MODULE_DIR", before);
     ASSERT_GE(folders.size(), 2);
     EXPECT_EQ(folders.first(), QStringLiteral("/nonexistent/modules"));
-    // Next, the folder of the library holding the loader: where the build puts the modules.
-    EXPECT_TRUE(QFileInfo::exists(folders[1] + QStringLiteral("/libkalvento_mail.so"))) << folders[1].toStdString();
+    // Next, the folder of the code holding the loader: in the program, the
+    // shared App, beside which the build puts the modules.
+    EXPECT_EQ(QFileInfo(folders[1]).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+    const QString app = QStringLiteral(KV_BINARY_DIR "/src/app");
+    EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/libApp.so")));
+    EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/libkalvento_mail.so")));
 }

@@ -171,6 +171,17 @@ TEST_F(LeftoverLogTest, ALogWrittenForAnotherFileIsSetAsideUnapplied)
              replaceFile(old, t.file() + QStringLiteral("-wal"));
          },
          50},
+        {"another database's log beside garbage in the -shm",
+         [](LeftoverLogTest& t) {
+             writeDocsAndClose(t.file(), QStringLiteral("registros"), 30);
+             writeDocsAndClose(t.otherFile(), QStringLiteral("registros"), 30);
+             leaveLogOf(t.otherFile(), QStringLiteral("ajenos"), 20);
+             replaceFile(t.otherFile() + QStringLiteral("-wal"), t.file() + QStringLiteral("-wal"));
+             QFile shm(t.file() + QStringLiteral("-shm"));
+             ASSERT_TRUE(shm.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             shm.write(QByteArray(32768, '\x5a'));
+         },
+         30},
         {"a log of pages of another size",
          [](LeftoverLogTest& t) {
              writeDocsAndClose(t.file(), QStringLiteral("registros"), 10);
@@ -221,8 +232,11 @@ TEST_F(LeftoverLogTest, ALogWrittenForAnotherFileIsSetAsideUnapplied)
 // change is there at the next start and nothing is set aside.
 TEST_F(LeftoverLogTest, ThisFilesOwnLogIsAppliedInEveryStateACrashLeaves)
 {
+    // A connection finds the file in write-ahead mode with its first read;
+    // a checkpoint before that copies nothing.
     const auto checkpoint = [](const QString& file) {
-        sqlite3_exec(rawDying(file), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+        sqlite3_exec(rawDying(file), "SELECT count(*) FROM sqlite_master; PRAGMA wal_checkpoint(PASSIVE)", nullptr,
+                     nullptr, nullptr);
     };
     struct Case {
         const char* name;
@@ -247,6 +261,54 @@ TEST_F(LeftoverLogTest, ThisFilesOwnLogIsAppliedInEveryStateACrashLeaves)
                  checkpoint(file);
              });
          }},
+        {"killed after a checkpoint of part of the log, the log starting with commits that kept the size",
+         [&checkpoint](const QString& file) {
+             writeDocsAndClose(file, QStringLiteral("registros"), 40);
+             inKilledChild([&] {
+                 SqliteDocumentStore& store = openDying(file);
+                 // Written again as they were: no page is added, page 1 is
+                 // not written.
+                 commitDocs(store, QStringLiteral("registros"), 10);
+                 commitDocs(store, QStringLiteral("registros"), 30, 40);
+                 // A reader of this state keeps the log from starting over
+                 // after the checkpoint copied all of it.
+                 sqlite3_exec(rawDying(file), "BEGIN; SELECT count(*) FROM documents;", nullptr, nullptr, nullptr);
+                 checkpoint(file);
+                 commitDocs(store, QStringLiteral("registros"), 30, 70);
+             });
+         }},
+        {"killed after the log started over, frames of the old one behind its new ones",
+         [&checkpoint](const QString& file) {
+             inKilledChild([&] {
+                 SqliteDocumentStore& store = openDying(file);
+                 commitDocs(store, QStringLiteral("registros"), 80);
+                 checkpoint(file);
+                 commitDocs(store, QStringLiteral("registros"), 20, 80);
+             });
+         }},
+        {"killed after the log started over and a checkpoint a reader held back",
+         [&checkpoint](const QString& file) {
+             inKilledChild([&] {
+                 SqliteDocumentStore& store = openDying(file);
+                 commitDocs(store, QStringLiteral("registros"), 60);
+                 checkpoint(file);
+                 commitDocs(store, QStringLiteral("registros"), 10);
+                 commitDocs(store, QStringLiteral("registros"), 20, 60);
+                 sqlite3_exec(rawDying(file), "BEGIN; SELECT count(*) FROM documents;", nullptr, nullptr, nullptr);
+                 commitDocs(store, QStringLiteral("registros"), 20, 80);
+                 checkpoint(file);
+             });
+         }},
+        {"killed after its commits, garbage left in the -shm",
+         [](const QString& file) {
+             leaveLogOf(file, QStringLiteral("registros"), 100);
+             QFile shm(file + QStringLiteral("-shm"));
+             ASSERT_TRUE(shm.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             QByteArray garbage(32768, '\0');
+             for (qsizetype i = 0; i < garbage.size(); ++i)
+                 garbage[i] = char((i * 7919 + 13) & 0xff);
+             shm.write(garbage);
+         }},
         {"a file made before it kept an identity, killed after its first start that records one",
          [](const QString& file) {
              writeDocsAndClose(file, QStringLiteral("registros"), 40);
@@ -263,11 +325,82 @@ TEST_F(LeftoverLogTest, ThisFilesOwnLogIsAppliedInEveryStateACrashLeaves)
             QFile::remove(dir.filePath(f));
         c.crash(file());
         ASSERT_TRUE(QFile::exists(file() + QStringLiteral("-wal")));
+        {
+            static int k = 0;
+            ++k;
+            QString d = QString("/tmp/i58/keep%1").arg(k);
+            QDir().mkpath(d);
+            QFile::copy(file(), d + "/kalvento.db");
+            QFile::copy(file() + "-wal", d + "/kalvento.db-wal");
+        }
         platform::RepairNotices::take();
         auto db2 = Database::openFile(file());
         EXPECT_EQ(run(db2->collection(QStringLiteral("registros")).count()), 100);
         EXPECT_TRUE(setAside(dir.path()).isEmpty());
         EXPECT_FALSE(platform::RepairNotices::pending());
+    }
+}
+
+// A log of this database that does not continue the file as it stands may
+// still hold the only copy of acknowledged changes: it is neither applied nor
+// moved, the file stays closed and as it was, and the person is told that the
+// operator decides.
+TEST_F(LeftoverLogTest, ALogThatMayBeTheFilesOwnIsHeldAndNothingMoves)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LeftoverLogTest&)> leave;
+    };
+    const Case cases[] = {
+        {"the file put back from an older copy of itself, a newer log beside it",
+         [](LeftoverLogTest& t) {
+             const QString older = t.other.filePath(QStringLiteral("older.db"));
+             writeDocsAndClose(t.file(), QStringLiteral("registros"), 20);
+             replaceFile(t.file(), older);
+             writeDocsAndClose(t.file(), QStringLiteral("registros"), 30, 20);
+             leaveLogOf(t.file(), QStringLiteral("registros"), 10, 50);
+             replaceFile(older, t.file());
+         }},
+        {"a copy of the database that went its own way",
+         [](LeftoverLogTest& t) {
+             writeDocsAndClose(t.file(), QStringLiteral("registros"), 20);
+             replaceFile(t.file(), t.otherFile());
+             writeDocsAndClose(t.file(), QStringLiteral("propios"), 5);
+             writeDocsAndClose(t.otherFile(), QStringLiteral("registros"), 10, 20);
+             leaveLogOf(t.otherFile(), QStringLiteral("registros"), 10, 30);
+             replaceFile(t.otherFile() + QStringLiteral("-wal"), t.file() + QStringLiteral("-wal"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QTemporaryDir* d : {&dir, &other})
+            for (const QString& f : QDir(d->path()).entryList(QDir::Files))
+                QFile::remove(QDir(d->path()).filePath(f));
+        c.leave(*this);
+        const QByteArray log = contentOf(file() + QStringLiteral("-wal"));
+        const QByteArray data = contentOf(file());
+        ASSERT_FALSE(log.isEmpty());
+        platform::RepairNotices::take();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto db2 = Database::openFile(file());
+            try {
+                run(db2->initialize());
+                ADD_FAILURE() << "opened";
+            } catch (const StoreError& e) {
+                EXPECT_EQ(e.code(), QLatin1String(errc::FailedPrecondition));
+                EXPECT_TRUE(e.message().contains(file() + QStringLiteral("-wal"))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("kalvento-store apply-log")));
+                EXPECT_TRUE(e.message().contains(QStringLiteral("kalvento-store set-aside-log")));
+            }
+        }
+        EXPECT_EQ(contentOf(file() + QStringLiteral("-wal")), log);
+        EXPECT_EQ(contentOf(file()), data);
+        EXPECT_TRUE(setAside(dir.path()).isEmpty());
+        const QList<platform::RepairNotice> notices = platform::RepairNotices::take();
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_EQ(notices.first().kind, platform::RepairNotice::Kind::LeftoverLogHeld);
+        EXPECT_EQ(notices.first().setAsideAs, file() + QStringLiteral("-wal"));
     }
 }
 

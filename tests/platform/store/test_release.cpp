@@ -1,6 +1,13 @@
 #include "store_fixture.h"
 
 #include "platform/store/snapshots.h"
+#include "platform/threads/background_release.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace cloud;
 
@@ -19,11 +26,75 @@ QuerySnapshot answerOf(const std::shared_ptr<Database>& database, int count)
     return testsupport::run(database->collection(QStringLiteral("r")).orderBy(QStringLiteral("n")).get());
 }
 
+// Notes the thread on which the last copy of it goes.
+struct FreedOn {
+    std::shared_ptr<std::atomic<QThread*>> where = std::make_shared<std::atomic<QThread*>>(nullptr);
+    struct Mark {
+        std::shared_ptr<std::atomic<QThread*>> where;
+        ~Mark()
+        {
+            where->store(QThread::currentThread());
+        }
+    };
+    std::shared_ptr<Mark> mark = std::make_shared<Mark>(Mark{where});
+};
+
+// An answer of `count` documents, each holding the same mark in its data,
+// as the store would hand it over (every document also a change).
+QuerySnapshot markedAnswer(int count, FreedOn& freed)
+{
+    QList<DocumentSnapshot> docs;
+    QList<DocumentChange> changes;
+    for (int k = 0; k < count; ++k) {
+        docs.append(
+            DocumentSnapshot(DocumentReference(), true,
+                             {{QStringLiteral("n"), k}, {QStringLiteral("m"), QVariant::fromValue(freed.mark)}}));
+        changes.append({DocumentChange::Type::Added, docs.last(), -1, k});
+    }
+    freed.mark.reset();
+    return QuerySnapshot(Query(), std::move(docs), std::move(changes));
+}
+
+// Returns once everything handed to the release thread so far is freed.
+void awaitReleases()
+{
+    QSemaphore done;
+    platform::releaseInBackground([&done] { done.release(); });
+    done.acquire();
+}
+
 }  // namespace
 
+// Whoever lets go of the last copy of an answer, by letting it go out of
+// scope or by assigning over it: a large answer's documents are freed on the
+// release thread, a small one's where they are let go. Nobody asks for it.
+TEST(ReleaseInBackground, TheLastHolderOfALargeAnswerFreesItsDocumentsOffItsThread)
+{
+    enum class LetGo { OutOfScope, AssignedOver };
+    struct Case {
+        int count;
+        LetGo how;
+        bool elsewhere;
+    };
+    for (const Case c : {Case{3, LetGo::OutOfScope, false}, Case{999, LetGo::AssignedOver, false},
+                         Case{1500, LetGo::OutOfScope, true}, Case{20000, LetGo::AssignedOver, true}}) {
+        FreedOn freed;
+        {
+            QuerySnapshot answer = markedAnswer(c.count, freed);
+            ASSERT_EQ(answer.size(), c.count);
+            const QuerySnapshot copy = answer;  // a copy gone first does not free them
+            if (c.how == LetGo::AssignedOver)
+                answer = QuerySnapshot();
+        }
+        awaitReleases();
+        ASSERT_NE(freed.where->load(), nullptr) << c.count << " documents never freed";
+        EXPECT_EQ(freed.where->load() != QThread::currentThread(), c.elsewhere) << c.count << " documents";
+    }
+}
+
 // An answer holding the last references to its database closes the database
-// here, on the thread that let it go, whatever its size; never on the thread
-// that frees the documents.
+// on the thread that lets it go, whatever its size; never on the thread that
+// frees the documents.
 TEST(ReleaseInBackground, AnAnswerHoldingTheLastDatabaseReferenceClosesItHere)
 {
     for (const int count : {3, 1500}) {
@@ -33,14 +104,14 @@ TEST(ReleaseInBackground, AnAnswerHoldingTheLastDatabaseReferenceClosesItHere)
         const std::weak_ptr<Database> watched = database;
         database.reset();
         ASSERT_FALSE(watched.expired()) << count << ": the answer's documents keep their database";
-        releaseInBackground(std::move(answer));
+        answer = QuerySnapshot();
         EXPECT_TRUE(watched.expired()) << count << " documents";
     }
 }
 
-// What is kept elsewhere stays whole after the answer is let go: a copy of
-// the answer, or a list of its documents made by the caller. Their documents
-// can still be read again through their references.
+// What is kept of a let-go answer stays whole: a copy of the answer, or a
+// list of its documents made by the caller. Their documents can still be read
+// again through their references.
 TEST_F(StoreTest, WhatIsKeptOfALetGoAnswerStaysWhole)
 {
     const Query all = db->collection(QStringLiteral("r")).orderBy(QStringLiteral("n"));
@@ -53,7 +124,8 @@ TEST_F(StoreTest, WhatIsKeptOfALetGoAnswerStaysWhole)
             for (const DocumentSnapshot& doc : mine.docs())
                 keptDocs.append(doc);
         }
-        releaseInBackground(std::move(mine));
+        mine = QuerySnapshot();
+        awaitReleases();
         const QList<DocumentSnapshot>& kept = wholeAnswer ? keptAnswer.docs() : keptDocs;
         ASSERT_EQ(kept.size(), 1500) << wholeAnswer;
         for (const int k : {0, 749, 1499}) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 #include <sys/wait.h>
@@ -230,6 +232,95 @@ TEST_F(StoreToolInput, AForeignLogIsMovedAsideAndSaid)
     EXPECT_TRUE(r.err.contains("moved aside unapplied")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains((db() + QStringLiteral("-wal.set-aside-")).toUtf8())) << r.err.toStdString();
     EXPECT_EQ(run({"check"}).out.trimmed(), QByteArray("ok"));
+}
+
+// A log the store holds back (it may be the file's own) is the operator's to
+// decide: the tool says so and touches nothing, applies the log only when a
+// trial copy of the file with it applied is sound, or moves it aside.
+TEST_F(StoreToolInput, AHeldLogIsAppliedOrSetAsideOnlyByTheOperator)
+{
+    const auto contentOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString log = db() + QStringLiteral("-wal");
+    const QString older = dir.filePath(QStringLiteral("older.db"));
+    // The file goes on from `older`; its log then holds `lastWrite`, and
+    // `older` is put back beside it, as a copy restored by hand would be.
+    const auto holdBack = [&](const std::function<void()>& moveOn, const cloud::WriteOp& lastWrite) {
+        ASSERT_EQ(run({"set", "c/a", R"({"v": 1})"}).exitCode, 0);
+        QFile::remove(older);
+        ASSERT_TRUE(QFile::copy(db(), older));
+        moveOn();
+        QByteArray written;
+        {
+            cloud::SqliteDocumentStore store(db());
+            store.commitNow({lastWrite});
+            written = contentOf(log);  // the log as a crash would leave it
+        }
+        ASSERT_FALSE(written.isEmpty());
+        QFile::remove(db());
+        ASSERT_TRUE(QFile::copy(older, db()));
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(written);
+    };
+
+    {
+        SCOPED_TRACE("the log fits the file");
+        holdBack(
+            [&] {
+                ASSERT_EQ(run({"set", "c/a", R"({"v": 2})"}).exitCode, 0);
+            },
+            {cloud::WriteOp::Kind::Set, QStringLiteral("c/a"), {{QStringLiteral("v"), qint64(3)}}});
+        const QByteArray heldLog = contentOf(log);
+        const QByteArray heldFile = contentOf(db());
+        const ToolRun refused = run({"get", "c/a"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains("failed-precondition")) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("apply-log") && refused.err.contains("set-aside-log"));
+        EXPECT_EQ(contentOf(log), heldLog);
+        EXPECT_EQ(contentOf(db()), heldFile);
+
+        const ToolRun applied = run({"apply-log"});
+        EXPECT_EQ(applied.exitCode, 0) << applied.err.toStdString();
+        EXPECT_FALSE(QFile::exists(log));
+        EXPECT_EQ(get("c/a"), QByteArray(R"({"v":3})"));
+        EXPECT_EQ(run({"check"}).out.trimmed(), QByteArray("ok"));
+    }
+    {
+        SCOPED_TRACE("the log does not fit the file");
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
+        holdBack(
+            [&] {
+                QByteArray many = "{";
+                for (int i = 0; i < 300; ++i)
+                    many += (i ? ",\"c/d" : "\"c/d") + QByteArray::number(i) + "\": {\"text\": \""
+                            + QByteArray(200, 'x') + "\"}";
+                const QString import = writeFile(QStringLiteral("many.json"), many + "}");
+                ASSERT_EQ(run({"import", import.toUtf8()}).exitCode, 0);
+            },
+            {cloud::WriteOp::Kind::Set, QStringLiteral("c/d150"), {{QStringLiteral("text"), QStringLiteral("y")}}});
+        const QByteArray heldLog = contentOf(log);
+        const QByteArray heldFile = contentOf(db());
+        const ToolRun trial = run({"apply-log"});
+        EXPECT_EQ(trial.exitCode, 1);
+        EXPECT_TRUE(trial.err.contains("data-loss")) << trial.err.toStdString();
+        EXPECT_EQ(contentOf(log), heldLog);
+        EXPECT_EQ(contentOf(db()), heldFile);
+
+        const ToolRun aside = run({"set-aside-log"});
+        EXPECT_EQ(aside.exitCode, 0) << aside.err.toStdString();
+        EXPECT_TRUE(aside.out.startsWith("moved aside unapplied: " + log.toUtf8() + ".set-aside-"))
+            << aside.out.toStdString();
+        EXPECT_EQ(contentOf(QString::fromUtf8(aside.out.mid(aside.out.indexOf(": ") + 2).trimmed())), heldLog);
+        EXPECT_EQ(get("c/a"), QByteArray(R"({"v":1})"));
+        EXPECT_EQ(run({"check"}).out.trimmed(), QByteArray("ok"));
+    }
+    const ToolRun none = run({"apply-log"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.contains("not-found")) << none.err.toStdString();
 }
 
 }  // namespace

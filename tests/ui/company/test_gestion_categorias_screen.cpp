@@ -8,8 +8,10 @@
 #include "support/async_test.h"
 #include "support/ids.h"
 #include "support/screen_test.h"
+#include "texts/app_texts.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
+#include "widgets/state_chip.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,36 @@ TEST_F(CategoriasScreenTest, EditorDefaultsAndSave)
     EXPECT_EQ(snap.docs()[0].data().value("color_hex"), "#6D39D9");
 }
 
+// An empty list shows example categories in the language of the screen,
+// wrapped onto a second line where a narrow window needs it.
+TEST_F(CategoriasScreenTest, EmptyListExamplesFollowTheLanguageAndFit)
+{
+    put("empresas/F", {{"superAdminUid", "boss"}});
+    auto* screen =
+        show(new GestionCategoriasScreen({.empresaId = testsupport::empresaId("F"), .empresaNombre = QStringLiteral("Efe")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->loaded() && screen->puedeGestionar(); }));
+    for (const char* code : {"es", "de", "pt", "ar"}) {
+        const QString lang = QString::fromLatin1(code);
+        testsupport::run(language.cambiarIdioma(lang));
+        for (const QSize size : {QSize(1080, 820), QSize(360, 740)}) {
+            SCOPED_TRACE(std::string(code) + " " + std::to_string(size.width()));
+            window->resize(size);
+            settle();
+            QStringList shown;
+            for (StateChip* chip : screen->findChildren<StateChip*>()) {
+                if (!chip->isVisibleTo(window.get()))
+                    continue;
+                shown << chip->text();
+                const QRect inWindow(chip->mapTo(window.get(), QPoint()), chip->size());
+                EXPECT_TRUE(window->rect().contains(inWindow)) << chip->text().toStdString();
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+            }
+            EXPECT_EQ(shown, AppTexts::ejemplosCategorias(lang));
+        }
+    }
+    testsupport::run(language.cambiarIdioma(QStringLiteral("es")));
+}
+
 // The screen in light and dark, Spanish and Arabic, desktop and narrow, for
 // a person to look at; only when KALVENTO_SCREENSHOT_DIR names a folder.
 TEST_F(CategoriasScreenTest, Screenshots)
@@ -126,6 +158,7 @@ TEST_F(CategoriasScreenTest, Screenshots)
     testsupport::waitUntil([&] { return empty->loaded() && empty->puedeGestionar(); });
     testsupport::waitUntil([] { return false; }, 500);  // past the page transition
     window->grab().save(shots + QStringLiteral("/categorias_empty.png"));
+    grabAll(QStringLiteral("categorias_empty"));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ public:
     {
         opened << url;
         if (mode == Mode::throws)
-            throw AppException(QStringLiteral("Sin acceso al sistema"));
+            throw std::runtime_error("Sin acceso al sistema");
         return mode == Mode::opens;
     }
 };
@@ -338,7 +338,8 @@ TEST_F(AyudaSoporteScreenTest, ContactOpensTheMailLinkOrShowsTheAddressWhenNoMai
     click(child(s, "contactSupportButton"));
     ASSERT_NE(ToastService::current(), nullptr);
     EXPECT_EQ(ToastService::current()->color(), QColor::fromRgba(0xFFEF4444));
-    EXPECT_EQ(ToastService::current()->message(), QStringLiteral("Exception: Sin acceso al sistema"));
+    // The opener's own words go to the log; the toast says what to do.
+    EXPECT_EQ(ToastService::current()->message(), AppTexts::errorInesperado(QStringLiteral("es")));
     EXPECT_EQ(navigator->depth(), 2);
 }
 
@@ -369,7 +370,7 @@ TEST_F(AyudaSoporteScreenTest, DownloadRunsOnceAtATimeAndCancelShowsTheRedToast)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !s->descargandoManual(); }, 30000));
     EXPECT_TRUE(button->isEnabled());
     ASSERT_NE(ToastService::current(), nullptr);
-    EXPECT_EQ(ToastService::current()->message(), QStringLiteral("Exception: Guardado cancelado por el usuario"));
+    EXPECT_EQ(ToastService::current()->message(), QStringLiteral("Guardado cancelado por el usuario"));
     EXPECT_EQ(ToastService::current()->color(), QColor::fromRgba(0xFFEF4444));
     EXPECT_EQ(HapticService::recorded(), QList<HapticKind> {HapticKind::lightImpact});
 }

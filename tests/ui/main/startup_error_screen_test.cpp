@@ -1,12 +1,17 @@
 #include "main/startup_error_app.h"
 #include "platform/app_info/data_location.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/sqlite_document_store.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
+#include "utils/store_failure_text.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -109,6 +114,84 @@ TEST(StartupErrorScreen, StoreFailuresAreWordedInThePreferredLanguage)
         EXPECT_TRUE(screen.detailText().startsWith(QString::fromLatin1(c.code))) << screen.detailText().toStdString();
         EXPECT_TRUE(screen.detailText().contains(QStringLiteral("sqlite dice")));
     }
+}
+
+// A leftover log the store could not tell to be the file's own keeps the
+// program closed: the screen says so in the preferred language, with where
+// the log lies and what the operator does, and the log is where it was.
+TEST(StartupErrorScreen, AHeldLogIsSaidWithTheOperatorsChoice)
+{
+    QTemporaryDir dir;
+    const DataFolderFor folder(dir.path());
+    const QString file = platform::dataFilePath(QStringLiteral("kalvento.db"));
+    const QString log = file + QStringLiteral("-wal");
+    const QString older = dir.filePath(QStringLiteral("older.db"));
+    const auto write = [&file](qint64 v) {
+        cloud::SqliteDocumentStore(file).commitNow(
+            {{cloud::WriteOp::Kind::Set, QStringLiteral("c/a"), {{QStringLiteral("v"), v}}}});
+    };
+    // A copy put back by hand, and the log of the file as it went on beside it.
+    write(1);
+    ASSERT_TRUE(QFile::copy(file, older));
+    write(2);
+    QByteArray written;
+    {
+        cloud::SqliteDocumentStore store(file);
+        store.commitNow({{cloud::WriteOp::Kind::Set, QStringLiteral("c/a"), {{QStringLiteral("v"), qint64(3)}}}});
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written = f.readAll();
+    }
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(older, file));
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(written);
+    }
+    platform::RepairNotices::take();
+    // What each start meets when it opens the store.
+    const auto start = [&file] {
+        try {
+            cloud::SqliteDocumentStore(file).openNow();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+
+    const QString shots = qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR");
+    for (const char* language : {"es", "en", "ar"}) {
+        SCOPED_TRACE(language);
+        const QString lang = QString::fromLatin1(language);
+        auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+        prefs->setString(QStringLiteral("idioma"), lang);
+        platform::ScopedService<platform::PreferencesStore> scoped(prefs);
+        const QString failure = start();
+        ASSERT_TRUE(failure.startsWith(QStringLiteral("failed-precondition: "))) << failure.toStdString();
+        StartupState state;
+        state.error = failure;
+        StartupErrorApp screen(state);
+        EXPECT_EQ(screen.errorText(),
+                  AppTexts::registroCambiosRetenido(lang, embeddedForText(lang, QDir::toNativeSeparators(log))));
+        EXPECT_TRUE(screen.errorText().contains(QStringLiteral("apply-log")));
+        EXPECT_TRUE(screen.errorText().contains(QStringLiteral("set-aside-log")));
+        EXPECT_TRUE(screen.detailText().startsWith(QStringLiteral("failed-precondition")))
+            << screen.detailText().toStdString();
+        for (const QSize size : {QSize(1280, 800), QSize(360, 740)}) {
+            screen.resize(size);
+            screen.show();
+            QCoreApplication::processEvents();
+            if (!shots.isEmpty())
+                screen.grab().save(QDir(shots).filePath(
+                    QStringLiteral("startup_held_log_%1_%2.png")
+                        .arg(lang, size.width() > 600 ? QStringLiteral("desktop") : QStringLiteral("narrow"))));
+        }
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), written);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.set-aside-*")}).isEmpty());
 }
 
 TEST(StartupErrorScreen, ExplainSplitsCodeAndDetail)

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <memory>
@@ -240,3 +241,45 @@ TEST_F(MapViewTest, LinesHaveRoundEndsAndLeaveNothingBehindWhenReplaced)
 }
 
 }  // namespace
+
+// A pan draws the next layer of lines and markers on another thread before
+// the view leaves the one it shows: the frame after the hand-over is the one
+// a view opened at that place draws.
+TEST_F(MapViewTest, APanAcrossTheLayerDrawsWhatAViewOpenedThereDraws)
+{
+    platform::MapSettings::setCurrent({});  // no tiles: a plain background
+    const auto at = [](QPointF world) { return WM::fromWorld(world, 13); };
+    const QPointF start = WM::toWorld(kCentre, 13);
+    QList<MapMarker> markers;
+    QList<MapPolyline> lines;
+    QColor glass(0x6D, 0x39, 0xD9);
+    glass.setAlphaF(0.55);
+    for (int i = 0; i < 40; ++i) {
+        const QPointF a = start + QPointF(-300 + 37 * i, -150 + (i * 53) % 300);
+        const QPointF b = a + QPointF(60, 40 - (i % 3) * 40);
+        markers.append({QStringLiteral("m%1").arg(i), at(a), i % 2 ? QColor(0xEF4444) : QColor(0x22C55E),
+                        i % 2 ? MapMarker::Glyph::Stop : MapMarker::Glyph::Play, 40});
+        lines.append({{at(a), at(b)}, glass, 4, QColor(255, 255, 255, 216), 2});
+    }
+    map.setMarkers(markers);
+    map.setPolylines(lines);
+    map.grab();
+    // Past half the layer's margin (the next layer is drawn and taken over),
+    // then where only that layer covers the view.
+    QImage panned;
+    for (const qreal dx : {100.0, 250.0, 330.0, 500.0}) {
+        map.move(at(start + QPointF(dx, dx / 5)), 13);
+        panned = map.grab().toImage();
+        if (dx == 250.0)
+            QThreadPool::globalInstance()->waitForDone();
+    }
+
+    MapView opened;
+    opened.resize(map.size());
+    opened.move(map.center(), 13);
+    opened.setMarkers(markers);
+    opened.setPolylines(lines);
+    const QImage drawn = opened.grab().toImage();
+    ASSERT_EQ(panned.size(), drawn.size());
+    EXPECT_TRUE(panned == drawn);
+}

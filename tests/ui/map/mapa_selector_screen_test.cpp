@@ -4,6 +4,7 @@
 #include "screens/maps/mapa_selector_screen.h"
 #include "support/position_replay.h"
 #include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
@@ -53,6 +54,22 @@ protected:
         return testsupport::waitUntil([&] { return s->guardadosEnCurso() == 0; });
     }
 };
+
+// The close button of a picker whose zone is not stored asks first; the
+// person leaves anyway.
+static void closeLeavingUnsaved(MapaSelectorScreen* s)
+{
+    QWidget* window = s->window();
+    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    AppDialog* ask = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (AppDialog* d : window->findChildren<AppDialog*>())
+            if (d->isVisible())
+                ask = d;
+        return ask != nullptr;
+    })) << "an unsaved zone left without a word";
+    ask->actionButtons().last()->click();
+}
 
 TEST_F(MapaSelectorTest, LoadsTheZoneIntoTheMapAndTheFields)
 {
@@ -150,14 +167,15 @@ TEST_F(MapaSelectorTest, InvalidValuesWriteNothingAndAFailedSaveStaysUnsaved)
     ASSERT_TRUE(settled(s));
     EXPECT_DOUBLE_EQ(read("empresas/A").value("radio_km").toDouble(), 2.0);
 
-    // A write the store refuses: red notice, still unsaved, close says false.
+    // A write the store refuses: red notice, still unsaved; the close button
+    // asks before the zone is dropped, and leaving anyway says false.
     s->campoRadio()->setText("3");
     db->failNextOperations("unavailable", 5);
     s->campoNombre()->setText("Norte");
     ASSERT_TRUE(settled(s));
     EXPECT_TRUE(s->sinGuardar());
     ASSERT_NE(ToastService::current(), nullptr);
-    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    closeLeavingUnsaved(s);
     EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
 }
 
@@ -185,7 +203,7 @@ TEST_F(MapaSelectorTest, ARefusedValueKeepsTheStoredZoneAndTheMarker)
     ASSERT_TRUE(settled(s));
     EXPECT_DOUBLE_EQ(read("empresas/A").value("latitud_centro").toDouble(), 41.0);
     EXPECT_TRUE(s->sinGuardar()) << "the screen shows 410, the zone is stored at 41";
-    QTest::mouseClick(s->botonCerrar(), Qt::LeftButton);
+    closeLeavingUnsaved(s);
     EXPECT_EQ(testsupport::run(std::move(result)), QVariant(false));
 }
 

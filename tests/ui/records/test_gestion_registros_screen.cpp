@@ -1160,3 +1160,64 @@ TEST_F(GestionRegistrosTest, Screenshots)
 }
 
 }  // namespace
+
+namespace {
+
+// The reason for a rejection typed as soon as the dialog opens goes into
+// the reason's field: a space does not press a button and close it.
+TEST_F(GestionRegistrosTest, ARejectionReasonTypedAtOnceGoesIntoItsField)
+{
+    auto* screen = open();
+    auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+    ASSERT_TRUE(card);
+    card->findChild<QAbstractButton*>(QStringLiteral("rechazar"))->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = window->findChild<AppDialog*>()) != nullptr; }));
+    QCoreApplication::processEvents();
+    QWidget* focused = window->focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, dialog->findChild<QLineEdit*>()) << "the focus is on " << focused->metaObject()->className();
+    QTest::keyClicks(focused, QStringLiteral(" No vino"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->findChild<AppDialog*>(), dialog) << "typing closed the dialog";
+    QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return read("empresas/E/registros/r1").value("estado") == "rechazado"; }));
+    EXPECT_EQ(read("empresas/E/registros/r1").value("motivoCambioEstado").toString(), "No vino");
+}
+
+// An entry time that is no time ("25:99") is marked on the entry field, not
+// on the exit field; an exit before the entry on the exit field.
+TEST_F(GestionRegistrosTest, ATimeThatIsNoTimeMarksItsOwnField)
+{
+    auto* screen = open();
+    auto* card = screen->findChild<AppCard*>(QStringLiteral("registro_r1"));
+    ASSERT_TRUE(card);
+    card->findChild<QPushButton*>(QStringLiteral("editar"))->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (dialog = window->findChild<AppDialog*>()) != nullptr; }));
+    auto* entrada = dialog->findChild<AppTextField*>(QStringLiteral("horaEntrada"));
+    auto* salida = dialog->findChild<AppTextField*>(QStringLiteral("horaSalida"));
+    ASSERT_TRUE(entrada && salida);
+    const struct {
+        const char* entry;
+        const char* exit;
+        bool entryMarked, exitMarked;
+    } cases[] = {
+        {"25:99", "16:00", true, false},
+        {"08:00", "7:61", false, true},
+        {"xx", "yy", true, true},
+        {"10:00", "09:00", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " - " + c.exit);
+        entrada->setText(QString::fromLatin1(c.entry));
+        salida->setText(QString::fromLatin1(c.exit));
+        QTest::keyClick(salida->findChild<QLineEdit*>(), Qt::Key_Return);
+        QTest::qWait(20);
+        ASSERT_EQ(window->findChild<AppDialog*>(), dialog) << "still open";
+        EXPECT_EQ(!entrada->error().isEmpty(), c.entryMarked) << entrada->error().toStdString();
+        EXPECT_EQ(!salida->error().isEmpty(), c.exitMarked) << salida->error().toStdString();
+    }
+}
+
+}  // namespace

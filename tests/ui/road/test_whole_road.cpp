@@ -795,7 +795,8 @@ TEST_P(WholeRoadTest, FromANewAccountToTheMonthsCloseByMail)
         points << p.value("id").toString();
     EXPECT_EQ(points, (QStringList{"detalle-entrada-" + anaRecord, "detalle-salida-" + anaRecord}))
         << "the record's own entry and exit";
-    EXPECT_EQ(ownMap->resumen()->text(), QStringLiteral("2 ") + AppTexts::ubicacionesRegistradasPlural(lang));
+    // Two positions take their count form (the Arabic dual).
+    EXPECT_EQ(ownMap->resumen()->text(), QStringLiteral("2 ") + AppTexts::ubicacionesRegistradasContadas(lang, 2));
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return navigator->topPage() == report; }));
 

@@ -570,19 +570,9 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     ASSERT_TRUE(otro);
     otro->actionButtons().first()->click();  // "No": back to the list
 
-    // "No" leaves the owner in the hub, on the workers tab he came from,
-    // with her listed and counted; the workspace reads its companies again
-    // once he leaves the hub.
-    auto* hub = waitForTop<GestionEmpresaScreen>();
-    ASSERT_TRUE(hub);
-    EXPECT_EQ(hub->tabIds().value(hub->currentTab()), QStringLiteral("workers"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->companyChanged(); }, 30000));
-    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
-    ASSERT_TRUE(chip);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
-        << chip->text().toStdString();
-    hub->goBack();
+    // A worker created from the hub's workers tab closes the hub with true:
+    // the workspace reads its companies again, and the hub opened again
+    // lists and counts her.
     ASSERT_TRUE(waitForTop<WelcomeScreen>());
     QPushButton* otraVez = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -595,6 +585,12 @@ TEST_F(AdminRoadTest, FirstAdministratorOnAFreshMachineReachesTheWorkerEditor)
     lista = listaDelHub();
     ASSERT_TRUE(lista);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lista->shown().size() == 1; }, 30000));
+    auto* hub = waitForTop<GestionEmpresaScreen>();
+    ASSERT_TRUE(hub);
+    auto* chip = hub->findChild<StateChip*>(QStringLiteral("chipTrabajadores"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->text().startsWith(QStringLiteral("1 ")); }, 30000))
+        << chip->text().toStdString();
     const TrabajadorModel ana = lista->shown().first();
     EXPECT_TRUE(ana.pin.isEmpty());
     const QVariantMap stored =

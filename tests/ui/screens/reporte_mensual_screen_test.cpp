@@ -387,6 +387,18 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
         ASSERT_NE(tile, nullptr);
         EXPECT_GE(shownContrast(tile, [tile] { tile->setText(QString(tile->text().size(), QLatin1Char(' '))); }),
                   AppTheme::kMinTextContrast);
+        // The words over a figure ("Horas facturadas") read on its tile too.
+        const auto wordsRead = [&](QLabel* figure) {
+            for (QLabel* words : figure->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+                if (words == figure)
+                    continue;
+                SCOPED_TRACE(words->text().toStdString());
+                EXPECT_GE(shownContrast(words,
+                                        [words] { words->setText(QString(words->text().size(), QLatin1Char(' '))); }),
+                          AppTheme::kMinTextContrast);
+            }
+        };
+        wordsRead(tile);
         auto* total = screen->findChild<QLabel*>("totalValue");
         ASSERT_NE(total, nullptr);
         EXPECT_GE(shownContrast(total, [total] { total->setText(QString(total->text().size(), QLatin1Char(' '))); }),
@@ -412,6 +424,7 @@ TEST_F(ReporteMensualTest, CompanyColourReadsOnTheTilesAndTheButton)
                       previewTile,
                       [previewTile] { previewTile->setText(QString(previewTile->text().size(), QLatin1Char(' '))); }),
                   AppTheme::kMinTextContrast);
+        wordsRead(previewTile);
         for (auto* b : sheet->findChildren<BrandButton*>()) {
             SCOPED_TRACE(b->objectName().toStdString());
             EXPECT_TRUE(b->hoverLift());

@@ -8,7 +8,10 @@
 #include "widgets_fixture.h"
 
 #include "support/async_test.h"
+#include "appearance/app_skin_palette.h"
+#include "screens/reports/report_summary_widgets.h"
 #include "theme/app_theme.h"
+#include "widgets/app_card.h"
 #include "widgets/bottom_action_bar.h"
 #include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
@@ -18,6 +21,7 @@
 #include "widgets/toggle_card.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 #include <functional>
@@ -178,6 +182,35 @@ QList<ContrastCase> cases()
                     c->setColor(QColor::fromRgba(0xFF84CC16));
                     return Sample{c, [c] { c->setText(QString(6, QLatin1Char(' '))); }};
                 }});
+    // A chip on a card filled with the brand gradient (the home's session
+    // card), at each of the gradient's colours: it is told what it sits on.
+    for (int stop = 0; stop < 3; ++stop)
+        out.append({"chip on the brand gradient",
+                    [stop](const AppSkinPalette& p, const AppThemeData&) {
+                        const auto& scope = AppearanceScope::current();
+                        const QList<QColor> g = AppSkinTheme::premiumBrandGradient(
+                            QColor::fromRgba(0xFF6D39D9), scope.isDark(), p, scope.appSkin());
+                        return g.value(std::min<int>(stop, int(g.size()) - 1), p.surface);
+                    },
+                    [stop](QWidget* h) {
+                        auto* c = new StateChip(QStringLiteral("Sin ubicación"), StateChip::Tone::warning, h);
+                        c->setBackdrop(h->palette().color(QPalette::Window));
+                        return Sample{c, [c] { c->setText(QString(13, QLatin1Char(' '))); }};
+                    }});
+    // The report's figure tiles: the label and the value on their card.
+    for (const bool label : {true, false})
+        out.append({label ? "report tile label" : "report tile value", page, [label](QWidget* h) {
+                        const AppSkinPalette p = AppearanceScope::current().palette();
+                        AppCard* tile = ReportSummary::metricTile(QStringLiteral("Horas facturadas"),
+                                                                  QStringLiteral("152h 30min"),
+                                                                  QColor::fromRgba(0xFF6D39D9),
+                                                                  QStringLiteral("tileValue"), false, p.border,
+                                                                  QColor(), h);
+                        tile->resize(200, tile->sizeHint().height());
+                        QLabel* text = label ? tile->findChildren<QLabel*>().value(0)
+                                             : tile->findChild<QLabel*>(QStringLiteral("tileValue"));
+                        return Sample{tile, [text] { text->setText(QString(text->text().size(), QLatin1Char(' '))); }};
+                    }});
     return out;
 }
 

@@ -301,7 +301,7 @@ TEST_F(HomeDashboardTest, CalendarCellsAndLegendFollowTheMonth)
         {1, QStringLiteral("En zona"), QStringLiteral("2 d")},
         {2, QStringLiteral("Fuera zona"), QStringLiteral("2 d")},
         {3, QStringLiteral("Trabajados"), QStringLiteral("4 d")},
-        {4, QStringLiteral("Total horas"), QStringLiteral("17h 30min")},
+        {4, QStringLiteral("Total facturado"), QStringLiteral("17h 30min")},
     };
     for (const auto& l : legend) {
         EXPECT_EQ(home->legend(l.row)->label(), l.label);

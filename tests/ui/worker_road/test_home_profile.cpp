@@ -18,9 +18,16 @@
 #include "session/home_screen_state.h"
 #include "support/screen_test.h"
 #include "texts/app_texts.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_dropdown.h"
+#include "widgets/app_icon_button.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/page_strip.h"
+#include "widgets/toast_service.h"
+
+#include "platform/preferences/preferences_store.h"
+#include "platform/registry/service_locator.h"
+#include "support/failing_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +46,8 @@
 #include <QTest>
 
 namespace {
+
+using DiskThatRefuses = testsupport::FailingDiskPreferences;
 
 using testsupport::waitUntil;
 
@@ -117,6 +126,52 @@ TEST_F(HomeProfileTest, PagesAndSettingsHandedBackToTheHomeScreen)
     home->bottomBar()->item(0)->click();
     ASSERT_TRUE(waitUntil([&] { return home->pages()->isSettled(); }));
     EXPECT_EQ(home->pages()->currentIndex(), 0);
+}
+
+// A logout the disk refuses keeps the worker's session and says so in his
+// language, from the home screen's header and from the profile page: the
+// catalogue's sentence, never the preference's key or an exception's name.
+TEST_F(HomeProfileTest, LogoutTheDiskRefusesIsSaidInTheWorkersLanguage)
+{
+    auto disk = std::make_shared<DiskThatRefuses>();
+    platform::ScopedService<platform::PreferencesStore> installed(disk);
+    testsupport::run(language.cambiarIdioma(QStringLiteral("de")));
+    HomeScreen* home = open(QSize(1080, 820));
+    ASSERT_TRUE(waitUntil([&] { return home->logoutButton()->isVisible(); }));
+    disk->failing = true;
+    const QString expected = AppTexts::errorCerrarSesion(QStringLiteral("de"), AppTexts::preferenciaNoGuardada("de"));
+    const auto saysIt = [&](ToastView* before) {
+        ASSERT_TRUE(waitUntil([&] { return ToastService::current() && ToastService::current() != before; }));
+        const QString shown = ToastService::current()->message();
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(ToastService::current()->title(), AppTexts::error(QStringLiteral("de")));
+        for (const QString& internal : AuthProvider::preferenceKeys() + QStringList{"Exception", "Sesion"})
+            EXPECT_FALSE(shown.contains(internal)) << internal.toStdString();
+        EXPECT_EQ(AuthProvider::workerId, QStringLiteral("w1")) << "the session stays";
+    };
+
+    home->logoutButton()->click();
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* d : window->findChildren<AppDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    dialog->actionButtons().value(1)->click();
+    saysIt(nullptr);
+    EXPECT_EQ(top<HomeScreen>(), home);
+    settle(400);
+    shot(QStringLiteral("home_logout_refused_de"));
+
+    WorkerProfileScreen* profile = openProfile(home);
+    ASSERT_NE(profile, nullptr);
+    ToastView* first = ToastService::current();
+    profile->findChild<QPushButton*>(QStringLiteral("cerrarSesion"))->click();
+    saysIt(first);
+    EXPECT_EQ(top<HomeScreen>(), home);
+    settle(400);
+    shot(QStringLiteral("profile_logout_refused_de"));
 }
 
 TEST_F(HomeProfileTest, InitialsAndFormats)

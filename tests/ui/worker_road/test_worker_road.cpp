@@ -223,9 +223,9 @@ TEST_F(WorkerRoadTest, ScreensInDarkArabicAndNarrow)
     }
 }
 
-// The search button finds what the suggestions show for the same text: one
-// suggested company opens its sign-in, several are offered as the
-// suggestions, and a text nothing matches says so.
+// The search button opens a company only for its exact code or name: a
+// beginning that several companies share stays on the search, as does a text
+// nothing matches, and the whole name opens the company's sign-in.
 TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
 {
     put("empresas/e2", {{"nombre", "Pastelería Luna"}, {"nombreLowercase", "pastelería luna"}, {"codigo", "PAS2002"}});
@@ -240,8 +240,7 @@ TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
     ASSERT_TRUE(waitFor([&] { return search->suggestionRows().size() == 2; }));
     button->click();
     settle(300);
-    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search) << "two companies match: the worker picks one";
-    EXPECT_EQ(search->suggestionRows().size(), 2);
+    EXPECT_EQ(top<WorkerCompanySearchScreen>(), search) << "a beginning opens nothing";
 
     search->searchField()->setText(QStringLiteral("xyz"));
     button->click();
@@ -249,7 +248,7 @@ TEST_F(WorkerRoadTest, TheSearchButtonFindsWhatTheSuggestionsShow)
     EXPECT_EQ(top<WorkerCompanySearchScreen>(), search);
     EXPECT_TRUE(search->suggestionRows().isEmpty());
 
-    search->searchField()->setText(QStringLiteral("pana"));
+    search->searchField()->setText(QStringLiteral("Panadería Sol"));
     button->click();
     ASSERT_TRUE(waitFor([&] { return top<WorkerLoginScreen>() != nullptr; }));
     EXPECT_EQ(top<WorkerLoginScreen>()->empresaId(), QStringLiteral("e1"));

@@ -8,6 +8,7 @@
 #include "services/firestore_paths.h"
 #include "services/firestore_trace.h"
 #include "session/auth_provider.h"
+#include "texts/app_texts.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
@@ -207,7 +208,7 @@ QString AccessPolicy::operationOf(const std::source_location& caller)
     return parts.isEmpty() ? QStringLiteral("AccessPolicy") : parts.join(QLatin1Char('.'));
 }
 
-CompanyId AccessPolicy::companyAsked(const QString& text, const QString& message)
+CompanyId AccessPolicy::companyAsked(const QString& text, const UserText& message)
 {
     std::optional<CompanyId> company = CompanyId::from(text.trimmed());
     if (!company)
@@ -297,7 +298,7 @@ CompanyPermissions AccessPolicy::Facts::rights() const
     return d->sources.combined();
 }
 
-QString AccessPolicy::Facts::require(Right right, const QString& message) const
+QString AccessPolicy::Facts::require(Right right, const UserText& message) const
 {
     if (!d->who)
         deny(message);
@@ -310,7 +311,7 @@ QString AccessPolicy::Facts::require(Right right, const QString& message) const
     deny(message);
 }
 
-QString AccessPolicy::Facts::requireIdentity(const QString& message) const
+QString AccessPolicy::Facts::requireIdentity(const UserText& message) const
 {
     if (!d->who)
         deny(message);
@@ -322,7 +323,7 @@ bool AccessPolicy::Facts::isOwner() const
     return d->accountId && access_rules::ownerKeyIs(d->companyDoc, d->accountId->value());
 }
 
-QString AccessPolicy::Facts::requireOwner(const QString& message) const
+QString AccessPolicy::Facts::requireOwner(const UserText& message) const
 {
     if (!isOwner())
         deny(message);
@@ -354,7 +355,7 @@ QCoro::Task<bool> AccessPolicy::Facts::isWorkerHimself(WorkerId worker)
     co_return Facts(state).isWorkerHimself(worker, state->workers.value(worker.value()));
 }
 
-QCoro::Task<QString> AccessPolicy::Facts::requireSelfOr(WorkerId worker, Right right, QString message)
+QCoro::Task<QString> AccessPolicy::Facts::requireSelfOr(WorkerId worker, Right right, UserText message)
 {
     auto state = d;
     const bool himself = co_await isWorkerHimself(worker);
@@ -375,21 +376,21 @@ QCoro::Task<CompanyPermissions> AccessPolicy::rightsIn(CompanyId company, std::s
     co_return facts.rights();
 }
 
-QCoro::Task<QString> AccessPolicy::require(CompanyId company, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::require(CompanyId company, Right right, UserText message,
                                            std::source_location caller)
 {
     const Facts facts = co_await in(std::move(company), caller);
     co_return facts.require(right, message);
 }
 
-QCoro::Task<QString> AccessPolicy::requireSelfOr(CompanyId company, WorkerId worker, Right right, QString message,
+QCoro::Task<QString> AccessPolicy::requireSelfOr(CompanyId company, WorkerId worker, Right right, UserText message,
                                                  std::source_location caller)
 {
     Facts facts = co_await in(std::move(company), caller);
     co_return co_await facts.requireSelfOr(std::move(worker), right, std::move(message));
 }
 
-QCoro::Task<QString> AccessPolicy::requireIdentity(CompanyId company, QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireIdentity(CompanyId company, UserText message, std::source_location caller)
 {
     const Facts facts = co_await in(std::move(company), caller);
     co_return facts.requireIdentity(message);
@@ -407,7 +408,7 @@ QCoro::Task<bool> AccessPolicy::isOwner(CompanyId company, std::source_location 
     co_return facts.isOwner();
 }
 
-QCoro::Task<QString> AccessPolicy::requireOwner(CompanyId company, QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireOwner(CompanyId company, UserText message, std::source_location caller)
 {
     const Facts facts = co_await in(std::move(company), caller);
     co_return facts.requireOwner(message);
@@ -423,7 +424,7 @@ QCoro::Task<bool> AccessPolicy::isSuperAdministrator(std::source_location caller
     co_return perfil && perfil->exists() && UserModel::fromMap(*uid, perfil->data()).isSuperAdmin();
 }
 
-QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(QString message, std::source_location caller)
+QCoro::Task<QString> AccessPolicy::requireSuperAdministrator(UserText message, std::source_location caller)
 {
     const bool holds = co_await isSuperAdministrator(caller);
     if (!holds)
@@ -454,7 +455,9 @@ QStringList AccessPolicy::workerRecordKeys(const QString& workerDocId, const QVa
     return keys;
 }
 
-void AccessPolicy::deny(const QString& message)
+const UserText AccessPolicy::kSinPermiso = &AppTexts::sinPermisoAccion;
+
+void AccessPolicy::deny(const UserText& message)
 {
     throw AppException(message, kPermissionDenied);
 }

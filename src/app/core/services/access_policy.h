@@ -4,6 +4,8 @@
 #include "services/company_permissions.h"
 #include "utils/identity_types.h"
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -76,7 +78,8 @@ public:
     };
 
     static inline const QString kPermissionDenied = QStringLiteral("permission-denied");
-    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para realizar esta acción.");
+    // The refusal a person reads when an operation names none of its own.
+    static const UserText kSinPermiso;
 
     class Facts;
 
@@ -97,7 +100,7 @@ public:
     // The company a service's operation asks about, from the text its caller
     // gave (trimmed). A text that names no company is refused as every
     // question about it would be: AppException(`message`, "permission-denied").
-    static CompanyId companyAsked(const QString& text, const QString& message = kSinPermiso);
+    static CompanyId companyAsked(const QString& text, const UserText& message = kSinPermiso);
 
     // "worker:{id}", the actor text of a worker session.
     static QString workerActor(const QString& workerId);
@@ -113,17 +116,17 @@ public:
                                                            std::source_location caller = std::source_location::current());
     static QCoro::Task<CompanyPermissions> rightsIn(CompanyId company,
                                                     std::source_location caller = std::source_location::current());
-    static QCoro::Task<QString> require(CompanyId company, Right right, QString message = kSinPermiso,
+    static QCoro::Task<QString> require(CompanyId company, Right right, UserText message = kSinPermiso,
                                         std::source_location caller = std::source_location::current());
     static QCoro::Task<QString> requireSelfOr(CompanyId company, WorkerId worker, Right right,
-                                              QString message = kSinPermiso,
+                                              UserText message = kSinPermiso,
                                               std::source_location caller = std::source_location::current());
-    static QCoro::Task<QString> requireIdentity(CompanyId company, QString message = kSinPermiso,
+    static QCoro::Task<QString> requireIdentity(CompanyId company, UserText message = kSinPermiso,
                                                 std::source_location caller = std::source_location::current());
     static QCoro::Task<bool> isWorkerHimself(CompanyId company, WorkerId worker,
                                              std::source_location caller = std::source_location::current());
     static QCoro::Task<bool> isOwner(CompanyId company, std::source_location caller = std::source_location::current());
-    static QCoro::Task<QString> requireOwner(CompanyId company, QString message = kSinPermiso,
+    static QCoro::Task<QString> requireOwner(CompanyId company, UserText message = kSinPermiso,
                                              std::source_location caller = std::source_location::current());
 
     // Whether the signed-in account holds the super-administrator role on
@@ -132,8 +135,8 @@ public:
     // categories). A worker session never holds it; a failed read withholds it.
     static QCoro::Task<bool> isSuperAdministrator(std::source_location caller = std::source_location::current());
     // The account's uid when it holds that role; else "permission-denied".
-    static QCoro::Task<QString> requireSuperAdministrator(QString message = kSinPermiso,
-                                                          std::source_location caller = std::source_location::current());
+    static QCoro::Task<QString> requireSuperAdministrator(
+        UserText message = kSinPermiso, std::source_location caller = std::source_location::current());
 
     // The ids a worker's records carry ("workerUid"): his document id, the
     // account his document ("uid") names and, when `himself` and the
@@ -141,7 +144,7 @@ public:
     // address. Another identity's own names never make a record his.
     static QStringList workerRecordKeys(const QString& workerDocId, const QVariantMap& workerDoc, bool himself);
 
-    [[noreturn]] static void deny(const QString& message = kSinPermiso);
+    [[noreturn]] static void deny(const UserText& message = kSinPermiso);
     // A server operation's refusal (its rules said no, or the connection
     // speaks for nobody) as this policy's own denial; any other error is
     // left to the caller, who rethrows it.
@@ -172,16 +175,16 @@ public:
     CompanyPermissions rights() const;
     // The actor text when the acting identity holds `right`; else
     // AppException(`message`, "permission-denied").
-    QString require(Right right, const QString& message = kSinPermiso) const;
+    QString require(Right right, const UserText& message = kSinPermiso) const;
     // The actor text of whoever acts, with no particular right (own clock
     // events, own photo); "permission-denied" when nobody does.
-    QString requireIdentity(const QString& message = kSinPermiso) const;
+    QString requireIdentity(const UserText& message = kSinPermiso) const;
     // Whether the signed-in account owns the company by the company's own
     // ownership keys (never by a role or a list elsewhere); its uid when it
     // does, else "permission-denied". For what only an owner decides, such
     // as the fixed position of a kiosk device.
     bool isOwner() const;
-    QString requireOwner(const QString& message = kSinPermiso) const;
+    QString requireOwner(const UserText& message = kSinPermiso) const;
 
     // Whether the acting identity is the company's worker `worker`: its
     // confirmed session, or the account the worker's active document names.
@@ -194,7 +197,7 @@ public:
     // The actor text when the acting identity is the worker `worker` or holds
     // `right`; else AppException(`message`, "permission-denied"). For reads
     // of one worker's own data.
-    QCoro::Task<QString> requireSelfOr(WorkerId worker, Right right, QString message = kSinPermiso);
+    QCoro::Task<QString> requireSelfOr(WorkerId worker, Right right, UserText message = kSinPermiso);
 
 private:
     friend class AccessPolicy;

@@ -492,6 +492,24 @@ bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile)
            && userRoleFromStored(ownProfile->value(QStringLiteral("rol"))) == UserRole::superAdmin;
 }
 
+bool namesAccountIn(const QStringList& writers, const Actor& actor)
+{
+    if (actor.uid.isEmpty())
+        return false;
+    for (const QString& raw : writers) {
+        const QString writer = raw.trimmed();
+        if (writer.isEmpty())
+            continue;
+        if (writer.contains(QLatin1Char('@'))) {
+            if (actor.emailVerified && writer.compare(actor.email.trimmed(), Qt::CaseInsensitive) == 0)
+                return true;
+        } else if (writer == actor.uid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 PathInfo classify(const QString& path)
 {
     const QStringList s = path.split(QLatin1Char('/'));
@@ -772,6 +790,8 @@ bool mayWrite(const PathInfo& where, const Doc& before, const Doc& after, const 
     case Kind::Profile:
         return mayWriteProfile(where, before, after, c);
     case Kind::GlobalCategory:
+        if (c.categoryWriters)
+            return namesAccountIn(*c.categoryWriters, c.actor);
         return isSuperAdministrator(c.actor, c.ownProfile);
     case Kind::PinAttempt:
     case Kind::AppConfig:

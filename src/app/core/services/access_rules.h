@@ -94,6 +94,9 @@ Sources sourcesOf(const Actor& actor, const CompanyFacts& facts);
 
 // Whether the account's own profile holds the super-administrator role.
 bool isSuperAdministrator(const Actor& actor, const Doc& ownProfile);
+// Whether `writers` names the signed-in account: its uid, or its address
+// when the provider verified it (compared without regard to case).
+bool namesAccountIn(const QStringList& writers, const Actor& actor);
 
 // The right behind each action whose writes look like those of a smaller
 // one: services ask for it, and the rules ask for it again of the writes
@@ -166,6 +169,12 @@ struct Context {
     // For a clock queue entry: the record its id names (its worker's
     // document goes into `workers`).
     Doc queuedRecord;
+    // Who writes the top-level categories, every company's shared list. On
+    // one device nothing is set and the super administrator writes them; a
+    // shared server always sets the accounts its configuration names (none:
+    // nobody), so that one company's creator cannot rewrite what the others
+    // see. Each entry is an account uid or a verified e-mail address.
+    std::optional<QStringList> categoryWriters;
 };
 
 // The record a clock queue entry's id names ("empresas/{e}/registros/{id}"),

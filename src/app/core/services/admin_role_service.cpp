@@ -14,9 +14,13 @@
 
 #include "platform/store/database.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 #include <QCborMap>
+
+const UserText AdminRoleService::kSinPermiso = &AppTexts::sinPermisoAdministradores;
+const UserText AdminRoleService::kCuentaNoEncontrada = &AppTexts::cuentaNoEncontrada;
 
 namespace {
 
@@ -71,7 +75,7 @@ QCoro::Task<> askServer(ServerLink server, QString op, QCborMap body)
         if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
             AccessPolicy::deny();
         if (e.code() == QLatin1String("unauthenticated"))
-            throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+            throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
         if (e.code() == QLatin1String(cloud::errc::NotFound))
             throw AppException(AdminRoleService::kCuentaNoEncontrada, QStringLiteral("not-found"));
         throw;
@@ -184,7 +188,7 @@ QCoro::Task<WorkerAdminIdentityResolution> AdminRoleService::_resolveUserIdentit
 QCoro::Task<CompanyId> AdminRoleService::_requireCanManageAdmins(QString empresaId)
 {
     if (!AccessPolicy::accountUid())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     const CompanyId company = AccessPolicy::companyAsked(empresaId, kSinPermiso);
     co_await AccessPolicy::require(company, &CompanyPermissions::canManageAdmins, kSinPermiso);
     co_return company;
@@ -200,7 +204,7 @@ QCoro::Task<AdminPromotionResult> AdminRoleService::promoteWorkerToAdmin(QString
     const std::optional<QString> normalised = normalizeEmail(email);
     const QString worker = trimmedOr(workerId);
     if (cuenta.isEmpty() && !normalised && worker.isEmpty())
-        throw AppException(QStringLiteral("No se pudo resolver la cuenta o email del trabajador"),
+        throw AppException(&AppTexts::noSePudoResolverCuentaTrabajador,
                            QStringLiteral("invalid-argument"));
     const CompanyId company = co_await _requireCanManageAdmins(empresaId);
     if (!cuenta.isEmpty()) {
@@ -392,7 +396,7 @@ QCoro::Task<> AdminRoleService::promoteToAdmin(QString empresaId, std::optional<
                                                std::optional<QString> workerId)
 {
     if (uid.trimmed().isEmpty())
-        throw AppException(QStringLiteral("No se pudo resolver la cuenta del usuario"),
+        throw AppException(&AppTexts::noSePudoResolverCuentaUsuario,
                            QStringLiteral("invalid-argument"));
     const CompanyId company = co_await _requireCanManageAdmins(empresaId);
     co_await _promoteToAdmin(company, email, fallbackName, uid.trimmed(), workerId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/identity_types.h"
+#include "errors/app_exception.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -92,8 +93,8 @@ struct AdminPromotionResult {
 // company.
 class AdminRoleService {
 public:
-    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar administradores.");
-    static inline const QString kCuentaNoEncontrada = QStringLiteral("Cuenta no encontrada");
+    static const UserText kSinPermiso;
+    static const UserText kCuentaNoEncontrada;
 
     explicit AdminRoleService(std::shared_ptr<cloud::Database> db = {});
 

@@ -13,6 +13,7 @@
 #include "platform/signin/signin_errors.h"
 #include "platform/store/database.h"
 #include "services/onboarding/verification_code_mailer.h"
+#include "texts/app_texts.h"
 
 #include <QStringList>
 
@@ -163,7 +164,7 @@ QCoro::Task<platform::UserCredential> AuthService::signInWithGoogle()
                   .arg(account.idToken.size()));
         if (!hasIdToken) {
             qCWarning(lcAuthServiceGoogle).noquote() << kIdTokenMissing;
-            throw AppException(kIdTokenMissing);
+            throw AppException(&AppTexts::errorGoogle, {}, kIdTokenMissing);
         }
 
         trace(QStringLiteral("signInWithCredential()"));

@@ -225,10 +225,8 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
             co_return EmpresaCreada{id, codigo};
     }
     if (codeDraws > kMaxDraws)
-        throw AppException(QStringLiteral("No se pudo generar un código de acceso libre"),
-                           QString::fromLatin1(cloud::errc::AlreadyExists));
-    throw AppException(QStringLiteral("No se pudo generar un identificador de empresa libre"),
-                       QString::fromLatin1(cloud::errc::AlreadyExists));
+        throw AppException(&AppTexts::codigoAccesoNoGenerado, QString::fromLatin1(cloud::errc::AlreadyExists));
+    throw AppException(&AppTexts::idEmpresaNoGenerado, QString::fromLatin1(cloud::errc::AlreadyExists));
 }
 
 QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crearEmpresa(NuevaEmpresa empresa,
@@ -238,7 +236,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> EmpresaCreationService::crear
     const QString uid = account ? account->uid.trimmed() : QString();
     const std::optional<AccountUid> cuenta = AccountUid::from(uid);
     if (!cuenta)
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     auto db = db_;
     empresa.superAdminUid = uid;  // never a caller's text
     const FieldList datos = buildNuevaEmpresaData(empresa);

@@ -17,6 +17,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
 
 #include <algorithm>
 
@@ -35,7 +36,7 @@ const QString kPermissionDenied = QStringLiteral("permission-denied");
     if (e.code() == kPermissionDenied)
         AccessPolicy::deny();
     if (e.code() == QLatin1String("unauthenticated"))
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     throw e;
 }
 
@@ -94,9 +95,9 @@ QVariant optionalText(const std::optional<QString>& value)
     return value ? QVariant(*value) : cloud::nullValue();
 }
 
-[[noreturn]] void refuse(const QString& sentence)
+[[noreturn]] void refuse(const UserText& sentence)
 {
-    consoleLine(QStringLiteral("❌ Error guardando usuario: ") + sentence);
+    consoleLine(QStringLiteral("❌ Error guardando usuario: ") + sentence(QStringLiteral("es")));
     throw AppException(sentence, kPermissionDenied);
 }
 
@@ -157,7 +158,7 @@ QCoro::Task<std::optional<UserModel>> FirestoreSyncService::obtenerUsuario(QStri
     // Another account's profile is private to it.
     const auto propio = currentUid();
     if (!propio || propio->trimmed() != uid.trimmed())
-        throw AppException(QStringLiteral("No tienes permisos para leer el perfil de otro usuario"), kPermissionDenied);
+        throw AppException(&AppTexts::sinPermisoLeerPerfil, kPermissionDenied);
     const QString path = FirestorePaths::perfil(AccountUid::checked(uid));
     firestore_trace::get(path, QStringLiteral("FirestoreSyncService.obtenerUsuario"));
     const cloud::DocumentSnapshot snap = co_await db().doc(path).get();
@@ -173,10 +174,10 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
     const auto account = currentUser();
     if (!account) {
         consoleLine(QStringLiteral("❌ Usuario no autenticado"));
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     }
     if (usuario.uid.isEmpty() || usuario.uid != account->uid)
-        refuse(QStringLiteral("No tienes permisos para modificar el perfil de otro usuario"));
+        refuse(&AppTexts::sinPermisoModificarPerfil);
 
     const QString path = FirestorePaths::perfil(AccountUid::checked(usuario.uid));
     consoleLine(QStringLiteral("📝 Ruta: ") + path);
@@ -210,23 +211,23 @@ QCoro::Task<> FirestoreSyncService::guardarUsuario(UserModel usuario)
                 bootstrapSube = bootstrapAuthorizes(bootstrap, cuenta);
             }
             if ((subeRol && !bootstrapSube) || sumaEmpresas)
-                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+                refuse(&AppTexts::perfilNoAmpliable);
             const QString email = usuario.email.trimmed();
             if (!email.isEmpty() && !sameEmail(email, cuenta.email) && !sameEmail(email, guardado.email))
-                refuse(QStringLiteral("El email del perfil no coincide con el de la cuenta"));
+                refuse(&AppTexts::emailPerfilNoCoincide);
         } else {
             if (!usuario.empresasAdmin.isEmpty() || !usuario.empresasTrabajo.isEmpty())
-                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+                refuse(&AppTexts::perfilNoAmpliable);
             if (usuario.rol == UserRole::admin)
-                refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+                refuse(&AppTexts::perfilNoAmpliable);
             if (usuario.rol == UserRole::superAdmin) {
                 const cloud::DocumentSnapshot bootstrap = co_await tx.get(bootstrapRef);
                 if (!bootstrapAuthorizes(bootstrap, cuenta))
-                    refuse(QStringLiteral("El rol y las empresas del perfil no se pueden ampliar desde aquí"));
+                    refuse(&AppTexts::perfilNoAmpliable);
             }
             const QString email = usuario.email.trimmed();
             if (!email.isEmpty() && !sameEmail(email, cuenta.email))
-                refuse(QStringLiteral("El email del perfil no coincide con el de la cuenta"));
+                refuse(&AppTexts::emailPerfilNoCoincide);
         }
 
         QVariantMap fields;
@@ -461,7 +462,7 @@ QCoro::Task<QList<cloud::DocumentSnapshot>> FirestoreSyncService::findProfilesBy
                                                                                       int limit)
 {
     if (!AccessPolicy::accountUid())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     QList<cloud::DocumentSnapshot> found;
@@ -529,7 +530,7 @@ QCoro::Task<QStringList> FirestoreSyncService::findAccountsByEmail(QString empre
         co_return uids;
     }
     if (!AccessPolicy::accountUid())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     QStringList uids;

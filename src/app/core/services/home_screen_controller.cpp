@@ -18,6 +18,7 @@
 #include "services/location_service.h"
 #include "services/registro_service.h"
 #include "services/registro_sync_service.h"
+#include "texts/app_texts.h"
 #include "utils/billing_rounding.h"
 #include "utils/ubicacion_tipo.h"
 #include "utils/worker_identity.h"
@@ -28,6 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
+
+const UserText HomeScreenController::kNoHayJornadaActiva = &AppTexts::noHayUnaJornadaActivaParaFinalizar;
+const UserText HomeScreenController::kJornadaYaAbierta = &AppTexts::yaTienesJornadaActiva;
 
 namespace {
 
@@ -617,7 +621,7 @@ QCoro::Task<HomeRegistroSalidaResult> HomeScreenController::registrarSalida(Comp
 {
     const std::optional<RecordId> registro = RecordId::from(registroActivo.id);
     if (!registro)
-        throw AppException(QStringLiteral("Identificador no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::identificadorNoValido, QStringLiteral("invalid-argument"));
     auto db = db_;
     Evento e{empresa,
              fueraDeZona,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "models/registro_model.h"
 #include "models/trabajador_model.h"
 #include "platform/geolocation/geolocation.h"
@@ -91,8 +92,8 @@ class HomeScreenController {
 public:
     using Position = platform::PositionSample;
 
-    static inline const QString kNoHayJornadaActiva = QStringLiteral("No hay una jornada activa para finalizar");
-    static inline const QString kJornadaYaAbierta = QStringLiteral("Ya tienes una jornada activa");
+    static const UserText kNoHayJornadaActiva;
+    static const UserText kJornadaYaAbierta;
     // Marker of a worker's open shift, one per worker and company, read and
     // written in the clock-in transaction so two devices cannot both open one.
     static inline const QString kTurnosAbiertos = QStringLiteral("turnosAbiertos");

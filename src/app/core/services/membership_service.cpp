@@ -11,11 +11,14 @@
 #include "platform/store/database.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 #include <QCborMap>
 
 #include <algorithm>
+
+const UserText MembershipService::kSinPermisoSuperUsuarios = &AppTexts::sinPermisoSuperusuarios;
 
 namespace {
 
@@ -44,7 +47,7 @@ QCoro::Task<QCborMap> askServer(ServerLink server, QString op, QCborMap body)
         if (e.code() == QLatin1String(cloud::errc::PermissionDenied))
             AccessPolicy::deny(MembershipService::kSinPermisoSuperUsuarios);
         if (e.code() == QLatin1String("unauthenticated"))
-            throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+            throw AppException(&AppTexts::noHayUsuarioAutenticado, QStringLiteral("unauthenticated"));
         throw;
     }
 }
@@ -195,9 +198,9 @@ QCoro::Task<MembershipService::Gestion> MembershipService::_checkManage(QString 
     uid = uid.trimmed();
     const QString actor = AccessPolicy::accountUid().value_or(QString());
     if (actor.isEmpty())
-        throw AppException(QStringLiteral("No hay usuario autenticado."), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::noHayUsuarioAutenticado, QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty() || uid.isEmpty())
-        throw AppException(QStringLiteral("Empresa o usuario no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::empresaOUsuarioNoValido, QStringLiteral("invalid-argument"));
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId, kSinPermisoSuperUsuarios);
     co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins, kSinPermisoSuperUsuarios);
     co_return Gestion{actor, empresa, AccountUid::checked(uid)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "models/company_member_model.h"
 
 #include "utils/identity_types.h"
@@ -15,7 +16,7 @@
 namespace cloud {
 class CollectionReference;
 class Database;
-}
+}  // namespace cloud
 
 // The account found for a super-user grant.
 struct ResolvedMembershipUser {
@@ -34,8 +35,7 @@ public:
 
     static cloud::CollectionReference _membersRef(const CompanyId& empresa);
 
-    static inline const QString kSinPermisoSuperUsuarios =
-        QStringLiteral("No tienes permisos para gestionar superusuarios.");
+    static const UserText kSinPermisoSuperUsuarios;
 
     // The signed-in account's own membership, or anyone's for whoever may
     // manage administrators of the company ("permission-denied" otherwise).

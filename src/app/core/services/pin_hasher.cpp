@@ -1,6 +1,7 @@
 #include "services/pin_hasher.h"
 
 #include "errors/app_exception.h"
+#include "texts/app_texts.h"
 
 #include <QRegularExpression>
 
@@ -35,25 +36,25 @@ struct SecretBytes {
 
 }  // namespace
 
-std::optional<QString> PinHasher::validationError(const QString& pin)
+UserText PinHasher::validationError(const QString& pin)
 {
     const qsizetype length = pin.toUcs4().size();
     if (length < kMinLength || length > kMaxLength)
-        return QStringLiteral("El PIN debe tener entre 4 y 6 caracteres");
-    return std::nullopt;
+        return &AppTexts::pinEntre4y6Caracteres;
+    return {};
 }
 
 QString PinHasher::hash(const QString& pin)
 {
-    if (auto error = validationError(pin))
-        throw AppException(*error, QStringLiteral("invalid-argument"));
+    if (const UserText error = validationError(pin))
+        throw AppException(error, QStringLiteral("invalid-argument"));
     ensureSodium();
     SecretBytes secret(pin);
     char encoded[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(encoded, secret.bytes.constData(), static_cast<unsigned long long>(secret.bytes.size()),
                               kOpsLimit, kMemLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
-        throw AppException(QStringLiteral("No se pudo proteger el PIN"), QStringLiteral("resource-exhausted"));
+        throw AppException(&AppTexts::pinNoProtegido, QStringLiteral("resource-exhausted"));
     return QString::fromLatin1(encoded);
 }
 

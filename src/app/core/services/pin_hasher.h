@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <QString>
 
 #include <optional>
@@ -23,10 +25,13 @@ public:
     static constexpr unsigned long long kMaxMemoryKiB = 64ull * 1024;  // 64 MiB
     static constexpr unsigned long long kMaxPasses = 4;
 
-    // The user's sentence for a PIN of the wrong length, or nothing when the
-    // PIN is acceptable. Length counts characters, not bytes.
-    static std::optional<QString> validationError(const QString& pin);
-    static bool isValidPin(const QString& pin) { return !validationError(pin).has_value(); }
+    // The user's sentence for a PIN of the wrong length, or an empty one when
+    // the PIN is acceptable. Length counts characters, not bytes.
+    static UserText validationError(const QString& pin);
+    static bool isValidPin(const QString& pin)
+    {
+        return !validationError(pin);
+    }
 
     // The encoded hash of a new PIN; a fresh random salt every time. Throws
     // AppException with the validation message for a PIN of the wrong length.

@@ -5,6 +5,7 @@
 
 #include "errors/app_exception.h"
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 #include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
 
@@ -184,7 +185,7 @@ QCoro::Task<> RegistroService::aprobarRegistro(QString empresaId, QString regist
                                                                  minimoHoras](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
-            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::registroNoEncontrado, QStringLiteral("not-found"));
         const QVariantMap data = actual.data();
         const QString estadoAnterior = textoDe(data, "estado");
         FieldList cambios =
@@ -217,7 +218,7 @@ QCoro::Task<> RegistroService::rechazarRegistro(QString empresaId, QString regis
                                                                   motivo](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
-            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::registroNoEncontrado, QStringLiteral("not-found"));
         const FieldList cambios = buildRechazoData(textoDe(actual.data(), "estado"), motivo.trimmed(), rechazadoPor);
         QVariantMap map = cambios.toMap();
         // The reason lives in the state change; the note is the worker's.
@@ -229,8 +230,7 @@ QCoro::Task<> RegistroService::rechazarRegistro(QString empresaId, QString regis
 
 QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empresaId, QString registroId,
                                                                    QString horaEntrada, QString horaSalida,
-                                                                   QString notas, double minimoHoras,
-                                                                   QString mensajeHoraInvalida)
+                                                                   QString notas, double minimoHoras)
 {
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     const QString editadoPor = co_await AccessPolicy::require(empresa, &CompanyPermissions::canEditRecords);
@@ -238,14 +238,14 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
     const std::optional<QString> salida = normalizarHora(horaSalida);
     const std::optional<double> reales = calcularHorasReales(horaEntrada, horaSalida);
     if (!entrada || !salida || !reales || *reales <= 0)
-        throw AppException(mensajeHoraInvalida, QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::revisaHoraEntradaSalida, QStringLiteral("invalid-argument"));
     const Horas horas = horasFacturables(*reales, minimoHoras);
     auto db = db_;
     const cloud::DocumentReference ref = db->doc(FirestorePaths::registro(empresa, RecordId::checked(registroId)));
     std::function<QCoro::Task<>(cloud::Transaction&)> corregir = [=](cloud::Transaction& tx) -> QCoro::Task<> {
         const cloud::DocumentSnapshot actual = co_await tx.get(ref);
         if (!actual.exists())
-            throw AppException(QStringLiteral("Registro no encontrado"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::registroNoEncontrado, QStringLiteral("not-found"));
         const FieldList cambios =
             buildEdicionData(editadoPor, textoDe(actual.data(), "estado"), *entrada, *salida, horas.minimoAplicado,
                              horas.horasTrabajadas, horas.horasReales, notas.trimmed());
@@ -258,7 +258,7 @@ QCoro::Task<RegistroService::Horas> RegistroService::corregirHoras(QString empre
 QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                  QString fechaInicio, QStringList workerKeys)
 {
-    const QString sinPermiso = QStringLiteral("No tienes permisos para aprobar registros en bloque.");
+    const UserText sinPermiso = &AppTexts::sinPermisoAprobarEnBloque;
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId, sinPermiso);
     const QString aprobadoPor = co_await AccessPolicy::require(empresa, access_rules::kBulkApprovalRight, sinPermiso);
     if (workerKeys.isEmpty())
@@ -273,7 +273,7 @@ QCoro::Task<int> RegistroService::aprobarPendientesPorTrabajador(QString empresa
 QCoro::Task<int> RegistroService::contarPendientesPorTrabajador(QString empresaId, QString fechaFin,
                                                                 QString fechaInicio, QStringList workerKeys)
 {
-    const QString sinPermiso = QStringLiteral("No tienes permisos para aprobar registros en bloque.");
+    const UserText sinPermiso = &AppTexts::sinPermisoAprobarEnBloque;
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId, sinPermiso);
     co_await AccessPolicy::require(empresa, access_rules::kBulkApprovalRight, sinPermiso);
     if (workerKeys.isEmpty())

@@ -78,10 +78,9 @@ public:
     // Corrects the entry and exit of one record (canEditRecords): times
     // validated and stored as "HH:mm:ss", hours recomputed, state "editado".
     // Unreadable times or an exit not a minute after the entry raise
-    // "invalid-argument" with `mensajeHoraInvalida`, writing nothing.
-    QCoro::Task<Horas> corregirHoras(
-        QString empresaId, QString registroId, QString horaEntrada, QString horaSalida, QString notas,
-        double minimoHoras, QString mensajeHoraInvalida = QStringLiteral("Revisa la hora de entrada y salida"));
+    // "invalid-argument" (revisaHoraEntradaSalida), writing nothing.
+    QCoro::Task<Horas> corregirHoras(QString empresaId, QString registroId, QString horaEntrada, QString horaSalida,
+                                     QString notas, double minimoHoras);
 
     // Approves the worker's records of the company from `fechaInicio` to
     // `fechaFin` (inclusive, "yyyy-MM-dd") that are still "pendiente" when the

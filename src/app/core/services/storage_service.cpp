@@ -1,14 +1,15 @@
 #include "services/storage_service.h"
 
 #include "errors/app_exception.h"
-#include "services/access_policy.h"
 #include "logging/log_channels.h"
+#include "services/access_policy.h"
 #include "utils/local_iso_time.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/service_locator.h"
 #include "platform/storage/file_storage.h"
+#include "texts/app_texts.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -17,6 +18,8 @@
 #include <QImageReader>
 
 #include <stdexcept>
+const UserText StorageService::kSinPermisoFoto = &AppTexts::sinPermisoFotoTrabajador;
+const UserText StorageService::kSinPermisoLogo = &AppTexts::sinPermisoLogoEmpresa;
 
 namespace {
 
@@ -285,7 +288,7 @@ QCoro::Task<std::optional<QString>> StorageService::subirFotoPerfil(QString file
 {
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     try {
         // The file is named after the account: one storage path segment.
         if (!AccountUid::from(uid))
@@ -316,9 +319,9 @@ QCoro::Task<std::optional<QString>> StorageService::subirLogoEmpresa(QString emp
         co_return std::nullopt;
     const QString uid = signedInUid();
     if (uid.isEmpty())
-        throw AppException(QStringLiteral("Usuario no autenticado"), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::usuarioNoAutenticado, QStringLiteral("unauthenticated"));
     if (empresaId.isEmpty())
-        throw AppException(QStringLiteral("ID de empresa no puede estar vacío"));
+        throw AppException(&AppTexts::idEmpresaVacio);
     const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa) {
         consoleLine(QStringLiteral("❌ Error subiendo logo: empresaId no válido"));

@@ -2,6 +2,7 @@
 
 #include "services/access_policy.h"
 #include "utils/identity_types.h"
+#include "errors/app_exception.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -35,10 +36,8 @@ public:
     static constexpr int kLogoMax = 1800;
     static constexpr qint64 kLogoMaxBytes = 2'097'152;
 
-    static inline const QString kSinPermisoFoto =
-        QStringLiteral("No tienes permisos para cambiar la foto de este trabajador.");
-    static inline const QString kSinPermisoLogo =
-        QStringLiteral("No tienes permisos para cambiar el logo de esta empresa.");
+    static const UserText kSinPermisoFoto;
+    static const UserText kSinPermisoLogo;
 
     // Worker photos need canEditWorkers in that company or the worker
     // himself; logos need canEditCompanySettings. A refusal raises

@@ -9,6 +9,7 @@
 #include "utils/worker_identity.h"
 
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 
@@ -22,7 +23,7 @@ CompanyId empresaDada(const QString& empresaId)
 {
     std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     return *std::move(empresa);
 }
 

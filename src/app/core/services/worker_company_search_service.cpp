@@ -99,14 +99,9 @@ QCoro::Task<std::optional<EmpresaModel>> WorkerCompanySearchService::buscarEmpre
 
 QCoro::Task<WorkerCompanySearchService::Resultado> WorkerCompanySearchService::buscarEmpresa(QString texto)
 {
+    // Only an exact code or name opens a company: a beginning that the
+    // suggestions show is not taken for a choice the worker did not make.
     Resultado r;
     r.empresa = co_await buscarEmpresaExacta(texto);
-    if (r.empresa)
-        co_return r;
-    const QList<EmpresaModel> sugeridas = co_await buscarSugerencias(texto);
-    if (sugeridas.size() == 1)
-        r.empresa = sugeridas.first();
-    else
-        r.candidatas = sugeridas;
     co_return r;
 }

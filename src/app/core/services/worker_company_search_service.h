@@ -37,16 +37,11 @@ public:
 
     // What the search button finds.
     struct Resultado {
-        // The company to open.
+        // The company to open; none when no code or name matches exactly.
         std::optional<EmpresaModel> empresa;
-        // Several companies the suggestions would show, when none matches
-        // exactly: the worker picks one.
-        QList<EmpresaModel> candidatas;
     };
-    // The search button follows the suggestions' rule: an exact code or
-    // name first; otherwise the suggestions for the same text, opening the
-    // one company they hold, or offering them when there are several. So a
-    // company that is suggested is also found.
+    // The search button: the company whose code, else whose name, is the
+    // trimmed text (buscarEmpresaExacta); a beginning finds nothing.
     QCoro::Task<Resultado> buscarEmpresa(QString texto);
 
 private:

@@ -16,6 +16,12 @@
 #include "services/pin_hasher.h"
 #include "services/server_link.h"
 #include "session/auth_provider.h"
+#include "texts/app_texts.h"
+
+const UserText WorkerLoginService::kEmpresaNoDisponible = &AppTexts::empresaNoDisponible;
+const UserText WorkerLoginService::kDemasiadosIntentos = &AppTexts::demasiadosIntentosPin;
+const UserText WorkerLoginService::kHintPendiente = &AppTexts::promocionPendienteHint;
+const UserText WorkerLoginService::kHintPendienteOtraCuenta = &AppTexts::promocionPendienteOtraCuentaHint;
 
 namespace {
 

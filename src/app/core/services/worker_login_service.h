@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
@@ -54,13 +56,10 @@ struct EstadoSupervisor {
 // session save.
 class WorkerLoginService {
 public:
-    static inline const QString kEmpresaNoDisponible = QStringLiteral("Empresa no disponible");
-    static inline const QString kDemasiadosIntentos =
-        QStringLiteral("Demasiados intentos. Espera unos minutos e inténtalo de nuevo.");
-    static inline const QString kHintPendiente =
-        QStringLiteral("Este trabajador tiene promoción pendiente. Al acceder se activará el modo supervisor.");
-    static inline const QString kHintPendienteOtraCuenta = QStringLiteral(
-        "Este trabajador tiene promoción pendiente, pero debes iniciar sesión con su cuenta vinculada para activarla.");
+    static const UserText kEmpresaNoDisponible;
+    static const UserText kDemasiadosIntentos;
+    static const UserText kHintPendiente;
+    static const UserText kHintPendienteOtraCuenta;
 
     // The registered database when none is given.
     explicit WorkerLoginService(std::shared_ptr<cloud::Database> db = {});

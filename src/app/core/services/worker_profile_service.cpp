@@ -225,8 +225,8 @@ QCoro::Task<WorkerProfileService::ResultadoCambioPin> WorkerProfileService::camb
                                                                                        QString workerId, QString actual,
                                                                                        QString nuevo)
 {
-    if (const auto error = PinHasher::validationError(nuevo))
-        throw AppException(*error, QStringLiteral("invalid-argument"));
+    if (const UserText error = PinHasher::validationError(nuevo))
+        throw AppException(error, QStringLiteral("invalid-argument"));
     // Rights first: nobody but the worker gets a PIN checked or written
     // here, and without a copy to change there is nothing to check.
     if (empresas.isEmpty() || empresas.first() != empresaId)

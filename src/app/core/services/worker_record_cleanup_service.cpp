@@ -8,7 +8,11 @@
 #include "services/firestore_paths.h"
 #include "utils/worker_identity.h"
 
+#include "errors/app_exception.h"
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
+
+const UserText WorkerRecordCleanupService::kSinPermiso = &AppTexts::sinPermisoEliminarRegistros;
 
 namespace {
 
@@ -67,7 +71,7 @@ cloud::Query WorkerRecordCleanupService::_queryRegistros(const CompanyId& empres
     // An empty in-list would match nothing here but everything in a looser
     // engine; without a worker there is nothing to clean.
     if (keys.isEmpty())
-        throw AppException(QStringLiteral("Trabajador no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::trabajadorNoValido, QStringLiteral("invalid-argument"));
     cloud::Query query = db_->collection(FirestorePaths::registros(empresa))
                              .where(QStringLiteral("workerUid"), cloud::FilterOp::In, toVariantList(keys));
     if (startDate)
@@ -190,10 +194,9 @@ QCoro::Task<WorkerRecordCleanupSummary> WorkerRecordCleanupService::_deleteWorke
     try {
         co_await _deleteInPasses(empresa, workerId, workerUid, startDate, endDate, progress);
     } catch (const cloud::StoreError& e) {
-        throw WorkerRecordCleanupError(QStringLiteral("No se pudieron eliminar todos los registros del trabajador"),
-                                       e.code(), *progress);
+        throw WorkerRecordCleanupError(&AppTexts::registrosTrabajadorNoEliminados, e.code(), *progress);
     } catch (const AppException& e) {
-        throw WorkerRecordCleanupError(e.message(), e.code(), *progress);
+        throw WorkerRecordCleanupError(e.userText(), e.code(), *progress);
     }
     co_return *progress;
 }

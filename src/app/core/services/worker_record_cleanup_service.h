@@ -17,7 +17,7 @@
 namespace cloud {
 class Database;
 class Query;
-}
+}  // namespace cloud
 class AdminAuditService;
 
 struct WorkerRecordCleanupSummary {
@@ -29,9 +29,13 @@ struct WorkerRecordCleanupSummary {
 // stays deleted and is reported here, next to the store's error code.
 class WorkerRecordCleanupError : public AppException {
 public:
-    WorkerRecordCleanupError(QString message, QString code, WorkerRecordCleanupSummary deleted)
-        : AppException(std::move(message), std::move(code)), deleted_(deleted) {}
-    const WorkerRecordCleanupSummary& deleted() const { return deleted_; }
+    WorkerRecordCleanupError(UserText message, QString code, WorkerRecordCleanupSummary deleted)
+        : AppException(std::move(message), std::move(code)), deleted_(deleted)
+    {}
+    const WorkerRecordCleanupSummary& deleted() const
+    {
+        return deleted_;
+    }
 
 private:
     WorkerRecordCleanupSummary deleted_;
@@ -52,8 +56,7 @@ public:
     static constexpr int kPassSize = 350;
     static constexpr int kChunkSize = 10;
 
-    static inline const QString kSinPermiso =
-        QStringLiteral("No tienes permisos para eliminar registros de esta empresa.");
+    static const UserText kSinPermiso;
 
     explicit WorkerRecordCleanupService(std::shared_ptr<cloud::Database> db = {});
 

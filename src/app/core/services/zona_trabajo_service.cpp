@@ -8,6 +8,7 @@
 
 #include "platform/store/database.h"
 #include "platform/store/field_value.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 
@@ -30,8 +31,8 @@ std::optional<double> numberOf(const QVariantMap& data, const QString& key)
     case QMetaType::ULongLong:
         return v.toDouble();
     default:
-        throw AppException(QStringLiteral("TypeError: \"%1\" no es un número").arg(key),
-                           QStringLiteral("invalid-data"));
+        throw AppException(&AppTexts::zonaGuardadaNoValida, QStringLiteral("invalid-data"),
+                           QStringLiteral("\"%1\" no es un número").arg(key));
     }
 }
 
@@ -47,7 +48,7 @@ QCoro::Task<ZonaTrabajoService::Configuracion> ZonaTrabajoService::cargar(QStrin
 {
     const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings);
     const auto snapshot = co_await cloud::Database::instance().doc(FirestorePaths::empresa(*empresa)).get();
     Configuracion c;
@@ -94,16 +95,16 @@ std::optional<double> ZonaTrabajoService::parseNumero(const QString& text)
     return v;
 }
 
-QString ZonaTrabajoService::validar(double latitud, double longitud, double radioKm)
+UserText ZonaTrabajoService::validar(double latitud, double longitud, double radioKm)
 {
     if (!std::isfinite(latitud) || latitud < -90 || latitud > 90)
-        return QStringLiteral("La latitud debe estar entre -90 y 90");
+        return &AppTexts::latitudFueraRango;
     if (!std::isfinite(longitud) || longitud < -180 || longitud > 180)
-        return QStringLiteral("La longitud debe estar entre -180 y 180");
+        return &AppTexts::longitudFueraRango;
     if (!std::isfinite(radioKm) || radioKm <= 0)
-        return QStringLiteral("El radio debe ser mayor que 0");
+        return &AppTexts::radioMayorCero;
     if (radioKm > kRadioMaximoKm)
-        return QStringLiteral("El radio no puede superar %1 km").arg(kRadioMaximoKm);
+        return catalogueText(&AppTexts::radioMaximoKm, qint64(kRadioMaximoKm));
     return {};
 }
 
@@ -112,8 +113,8 @@ QCoro::Task<> ZonaTrabajoService::guardar(QString empresaId, QString zonaTrabajo
 {
     const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
-    if (const QString why = validar(latitud, longitud, radioKm); !why.isEmpty())
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
+    if (const UserText why = validar(latitud, longitud, radioKm))
         throw AppException(why, QStringLiteral("invalid-argument"));
     co_await AccessPolicy::require(*empresa, &CompanyPermissions::canEditCompanySettings);
     QVariantMap campos;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -35,7 +37,7 @@ public:
     // ignored; nothing for text that is not a finite number.
     static std::optional<double> parseNumero(const QString& text);
     // Empty when the values make a zone, else the sentence saying why not.
-    static QString validar(double latitud, double longitud, double radioKm);
+    static UserText validar(double latitud, double longitud, double radioKm);
 
     // Updates the zone of an existing company (fails when it does not
     // exist) and forgets the location service's cached copy, so the next

@@ -9,6 +9,7 @@
 #include "platform/store/database.h"
 #include "services/firestore_trace.h"
 #include "services/server_link.h"
+#include "texts/app_texts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ platform::PreferencesStore& prefs()
 void flushed(platform::PreferencesStore& p, const QString& key)
 {
     if (!p.sync())
-        throw AppException(QStringLiteral("No se pudo guardar la preferencia ") + key);
+        throw AppException(&AppTexts::preferenciaNoGuardada, {}, QStringLiteral("preferencia ") + key);
 }
 
 void put(platform::PreferencesStore& p, const QString& key, const QVariant& value)
@@ -78,6 +79,21 @@ QCoro::Task<> endWorkerSessionOnServer()
         co_await server->signOut();
     } catch (const std::exception& e) {
         qCWarning(lcAuthProvider).noquote() << "No se pudo cerrar la sesión del trabajador en el servidor:" << e.what();
+    }
+}
+
+// What a session wrote goes into the data file when it ends: a device
+// switched off after a logout leaves no log to look at. A failure only
+// leaves the copy to a later checkpoint.
+QCoro::Task<> settleWrites()
+{
+    const std::shared_ptr<cloud::Database> db = cloud::Database::sharedInstance();
+    if (!db)
+        co_return;
+    try {
+        co_await db->checkpoint();
+    } catch (const std::exception& e) {
+        qCWarning(lcAuthProvider).noquote() << "No se pudo copiar el registro de cambios al archivo:" << e.what();
     }
 }
 
@@ -212,7 +228,7 @@ QCoro::Task<> AuthProvider::cerrarSesion()
     sesionIniciada = false;
     superAdminSesionRecordada = false;
     workspaceAdminDisponible = false;
-    co_return;
+    co_await settleWrites();
 }
 
 QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContext)
@@ -231,7 +247,7 @@ QCoro::Task<> AuthProvider::limpiarSesionTrabajador(bool preserveWorkspaceContex
     }
     esAdmin = false;
     sesionIniciada = false;
-    co_return;
+    co_await settleWrites();
 }
 
 QCoro::Task<> AuthProvider::guardarSesionSuperAdmin(QString uid)

@@ -29,10 +29,9 @@ platform::PreferencesStore* homePrefs()
     return platform::ServiceLocator::find<platform::PreferencesStore>();
 }
 
+// A failure as the log reads it.
 QString errorText(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -661,7 +660,12 @@ QCoro::Task<std::optional<HomeScreenState::Position>> HomeScreenState::asegurarU
     } catch (const std::exception&) {}
     if (!self)
         co_return std::nullopt;
-    const auto resultado = LocationService::mejorPosicion(base, fresca);
+    // The event is where the worker is now: a fresh fix that can be used is
+    // taken as it came, even when neither fix says how accurate it is (a
+    // receiver without a range error). The kept position only stands in
+    // for a fresh fix that did not come or cannot be used.
+    const auto resultado =
+        LocationService::esPosicionUsable(fresca) ? fresca : LocationService::mejorPosicion(base, fresca);
     posicion_ = resultado;
     obteniendo_ = false;
     if (resultado)
@@ -768,7 +772,7 @@ QCoro::Task<> HomeScreenState::registrarEntrada()
 
 QString HomeScreenState::shownError(const std::exception& e) const
 {
-    return storeFailureText(e, languageCode ? languageCode() : QStringLiteral("es")).value_or(errorText(e));
+    return userErrorText(e, languageCode ? languageCode() : QStringLiteral("es"));
 }
 
 QCoro::Task<> HomeScreenState::registrarSalida()
@@ -776,7 +780,7 @@ QCoro::Task<> HomeScreenState::registrarSalida()
     if (flujoEnCurso())
         co_return;
     if (!registroActivo_) {
-        emit snack(HomeScreenController::kNoHayJornadaActiva);
+        emit snack(HomeScreenController::kNoHayJornadaActiva(QStringLiteral("es")));
         co_return;
     }
     if (!empresa_)
@@ -886,10 +890,11 @@ QCoro::Task<> HomeScreenState::salirModoTrabajadorAutomatico()
         else
             co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = errorText(e);
+        qCWarning(lcHomeScreen).noquote()
+            << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(errorText(e));
+        fallo = shownError(e);
     }
     if (!fallo.isEmpty()) {
-        qCWarning(lcHomeScreen).noquote() << QStringLiteral("No se pudo salir del modo trabajador: %1").arg(fallo);
         if (self)
             emit toast(QStringLiteral("cierre"), QString(), fallo);
         co_return;

@@ -241,12 +241,13 @@ signals:
     void changed();
     void tiempoChanged(const QString& tiempo);
     // kind: "inicio" (green), "fin" (red), "error" (red), "cierre" (red: the
-    // session could not be ended; `message` is the failure). For "inicio" and
-    // "fin" the message lists, separated by blanks, kSinUbicacion when the
-    // record has no position (it waits for approval) and kSinConexion when
-    // the event waits to be sent; empty for neither. For "error" the title is the
-    // failure's code ("already-exists", "not-found", a store code) and the
-    // message the service's sentence.
+    // session could not be ended; `message` is the failure, in the screen's
+    // language). For "inicio" and "fin" the message lists, separated by
+    // blanks, kSinUbicacion when the record has no position (it waits for
+    // approval) and kSinConexion when the event waits to be sent; empty for
+    // neither. For "error" the title is the failure's code ("already-exists",
+    // "not-found", a store code) and the message its sentence in the
+    // screen's language.
     void toast(const QString& kind, const QString& title, const QString& message);
     void snack(const QString& text);
     void salir(HomeScreenState::Salida destino);

@@ -1,10 +1,9 @@
-// The AppTexts operations that are not plain tables: language codes, error
-// text, durations, weekday letters, month names, the two company-card
-// actions and the plural category of a count. The plain keys are generated
-// from resources/texts.
+// The AppTexts operations that are not plain tables: language codes,
+// durations, weekday letters, month names, the two company-card actions and
+// the plural category of a count (the error text is the screens' own, in
+// utils/store_failure_text.cpp). The plain keys are generated from
+// resources/texts.
 #include "texts/app_texts.h"
-
-#include "errors/app_exception.h"
 
 #include <QLatin1String>
 
@@ -124,13 +123,6 @@ int AppTexts::languageIndex(const QString& lang)
             return i;
     }
     return -1;
-}
-
-QString AppTexts::errorText(const std::exception& error)
-{
-    if (const auto* app = dynamic_cast<const AppException*>(&error))
-        return app->displayText();
-    return QString::fromUtf8(error.what());
 }
 
 QString AppTexts::horasYMinutos(const QString& lang, qint64 horas, qint64 minutos)

@@ -2,7 +2,9 @@
 
 #include "errors/app_exception.h"
 #include "logging/log_channels.h"
+#include "platform/mail/mail_message.h"
 #include "platform/notices/repair_notices.h"
+#include "platform/registry/on_demand_module.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/remote_document_store.h"
 #include "platform/store/store_error.h"
@@ -99,13 +101,32 @@ QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subjec
     return AppTexts::errorServidorNoDisponible(lang);
 }
 
+UserText userErrorTextOf(const std::exception& error)
+{
+    if (const auto* store = dynamic_cast<const cloud::StoreError*>(&error)) {
+        qCWarning(logChannel("StoreErrors")).noquote() << store->code() + QStringLiteral(": ") + store->message();
+        if (const auto setup = cloud::remoteSetupFailure(store->message()))
+            return [setup = *setup](const QString& lang) { return remoteSetupText(setup.problem, setup.subject, lang); };
+        return [code = store->code()](const QString& lang) { return storeErrorText(code, lang); };
+    }
+    if (const auto* app = dynamic_cast<const AppException*>(&error))
+        return app->userText();
+    qCWarning(logChannel("Errors")).noquote() << QString::fromUtf8(error.what());
+    if (dynamic_cast<const platform::MailError*>(&error))
+        return &AppTexts::correoNoEnviado;
+    if (dynamic_cast<const platform::ModuleUnavailable*>(&error))
+        return &AppTexts::componenteNoDisponible;
+    return &AppTexts::errorInesperado;
+}
+
 QString userErrorText(const std::exception& error, const QString& lang)
 {
-    if (auto sentence = storeFailureText(error, lang))
-        return *sentence;
-    if (const auto* app = dynamic_cast<const AppException*>(&error))
-        return app->message();
-    return QString::fromUtf8(error.what());
+    return userErrorTextOf(error)(lang);
+}
+
+QString AppTexts::errorText(const QString& lang, const std::exception& error)
+{
+    return userErrorText(error, lang);
 }
 
 QString embeddedForText(const QString& lang, const QString& data)
@@ -122,6 +143,8 @@ QString repairNoticeText(const platform::RepairNotice& notice, const QString& la
     switch (notice.kind) {
     case platform::RepairNotice::Kind::ForeignLogSetAside:
         return AppTexts::avisoRegistroAjenoApartado(lang, file);
+    case platform::RepairNotice::Kind::LeftoverLogHeld:
+        return AppTexts::registroCambiosRetenido(lang, file);
     case platform::RepairNotice::Kind::PreferencesReset:
         return AppTexts::avisoPreferenciasRestablecidas(lang, file);
     case platform::RepairNotice::Kind::AccountsReset: {

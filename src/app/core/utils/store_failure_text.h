@@ -1,5 +1,8 @@
 #pragma once
 
+#include "errors/app_exception.h"
+#include "platform/export.h"
+
 #include <QString>
 
 #include <exception>
@@ -19,10 +22,13 @@ QString storeErrorText(const QString& code, const QString& lang);
 // Whether `code` is one of the store's error codes.
 bool isStoreErrorCode(const QString& code);
 
-// What a screen shows for anything it caught: a store failure its sentence
-// (logged with its code), an AppException its own message, anything else its
-// text form.
+// What a screen shows for anything it caught, in `lang`: a store failure its
+// sentence, an AppException its catalogue text, a mail that could not go out
+// the sentence for that, anything else a sentence that something failed. The
+// technical text of the failure goes to the log, never to the screen.
 QString userErrorText(const std::exception& error, const QString& lang);
+// The same, to read later in whatever language is current then.
+UserText userErrorTextOf(const std::exception& error);
 
 // The sentence for a store failure (logged with its code), none for any
 // other error: screens that word other errors their own way keep doing so.
@@ -35,7 +41,7 @@ QString remoteSetupText(cloud::RemoteSetupProblem problem, const QString& subjec
 // A file name, a folder or an address set inside a sentence: in a
 // right-to-left language it is kept apart as left-to-right text, so its
 // slashes and brackets stay where they belong.
-QString embeddedForText(const QString& lang, const QString& data);
+KALVENTO_EXPORT QString embeddedForText(const QString& lang, const QString& data);
 
 // The sentence that tells a person about a file the program set aside.
 QString repairNoticeText(const platform::RepairNotice& notice, const QString& lang);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -13,7 +15,7 @@ class PluginRegistry;
 // The view through which the host runs App: it holds the plug-in registry
 // the host fills and, once the host has finished its set-up, starts App on
 // the next turn of the event loop.
-class AppRootView : public QWidget {
+class KALVENTO_EXPORT AppRootView : public QWidget {
     Q_OBJECT
 
 public:

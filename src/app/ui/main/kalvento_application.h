@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <QApplication>
 
 // The program's application object. Once start-up has installed the crash
@@ -10,7 +12,7 @@
 //
 // It also starts reading the system's fonts on a thread of their own as soon
 // as it exists (font_tables.h).
-class KalventoApplication : public QApplication {
+class KALVENTO_EXPORT KalventoApplication : public QApplication {
     Q_OBJECT
 public:
     KalventoApplication(int& argc, char** argv);

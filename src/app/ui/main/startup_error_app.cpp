@@ -1,6 +1,7 @@
 #include "main/startup_error_app.h"
 
 #include "platform/app_info/data_location.h"
+#include "platform/notices/repair_notices.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/remote_settings.h"
@@ -16,6 +17,8 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -64,11 +67,24 @@ QString preferredLanguage()
 
 // A store failure in the person's language; the store's own words stay in
 // the detail below it. The database the start opens is the data folder's.
+// A leftover log the store held back is said as such, with where it lies;
+// other notices waiting stay for whoever shows them.
 QString plainFor(const StartupErrorApp::Explained& explained)
 {
     if (!isStoreErrorCode(explained.code))
         return explained.plain;
     const QString lang = preferredLanguage();
+    std::optional<QString> heldLog;
+    if (platform::RepairNotices::pending()) {
+        for (const platform::RepairNotice& notice : platform::RepairNotices::take()) {
+            if (notice.kind == platform::RepairNotice::Kind::LeftoverLogHeld)
+                heldLog = repairNoticeText(notice, lang);
+            else
+                platform::RepairNotices::post(notice);
+        }
+    }
+    if (heldLog)
+        return *heldLog;
     if (const auto setup = cloud::remoteSetupFailure(explained.plain))
         return remoteSetupText(setup->problem, setup->subject, lang);
     if (explained.code == QLatin1String("data-loss"))

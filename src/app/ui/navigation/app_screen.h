@@ -35,6 +35,13 @@ public:
     // Screens with another way back override it.
     virtual bool goBack();
 
+    // Whether the screen holds changes its save has not stored yet: whoever
+    // closes it (its own back, the page that embeds it) asks first.
+    virtual bool hasUnsavedChanges() const
+    {
+        return false;
+    }
+
 protected:
     // Texts for the current language.
     virtual void retranslate() {}

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -61,10 +64,29 @@ void ModalBarrier::focusContent()
         chosen->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // A dialog that asks for text (a reason, a name) takes what is typed at
+    // once in its field: a space or a Return must not press a button.
+    if (placement_ == Placement::center)
+        for (QWidget* w : list)
+            if (takesTyping(w)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
     if (!list.isEmpty())
         list.first()->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalBarrier::takesTyping(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 bool ModalBarrier::isTopBarrier() const

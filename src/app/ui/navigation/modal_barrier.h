@@ -21,7 +21,8 @@ public:
     bool isDismissible() const { return static_cast<bool>(onDismiss_); }
     void dismiss();
     // Puts the keyboard focus on the first control of the content (or the
-    // barrier itself when it has none).
+    // barrier itself when it has none); in a dialog, on its first typing
+    // field when it has one.
     void focusContent();
 
 protected:
@@ -36,6 +37,7 @@ protected:
 private:
     QList<QWidget*> focusables() const;
     bool isTopBarrier() const;
+    static bool takesTyping(const QWidget* widget);
 
     QWidget* content_;
     Placement placement_;

@@ -131,15 +131,27 @@ void Navigator::replaceAll(QWidget* screen)
 }
 
 QCoro::Task<QVariant> Navigator::showModal(QWidget* content, int placement, bool dismissible,
-                                           const QColor& barrierColor, int maxWidth, double maxHeightFactor)
+                                           const QColor& barrierColor, int maxWidth, double maxHeightFactor,
+                                           std::function<QCoro::Task<bool>()> mayDismiss)
 {
     auto route = std::make_shared<Route>();
     route->kind = Route::Kind::modal;
     route->widget = content;
     QPointer<QWidget> guard(content);
-    auto dismiss = dismissible ? std::function<void()>([this, guard] {
-        if (guard)
-            close(guard, QVariant());
+    QPointer<Navigator> self(this);
+    auto dismiss = dismissible ? std::function<void()>([self, guard, mayDismiss] {
+        if (!guard || !self)
+            return;
+        if (!mayDismiss) {
+            self->close(guard, QVariant());
+            return;
+        }
+        async::reportingFailures([](QPointer<Navigator> self, QPointer<QWidget> guard,
+                                    std::function<QCoro::Task<bool>()> ask) -> QCoro::Task<> {
+            const bool go = co_await ask();
+            if (go && self && guard)
+                self->close(guard, QVariant());
+        }(self, guard, mayDismiss));
     })
                                : std::function<void()>();
     route->barrier = new ModalBarrier(host_, content, static_cast<ModalBarrier::Placement>(placement), barrierColor,
@@ -150,13 +162,13 @@ QCoro::Task<QVariant> Navigator::showModal(QWidget* content, int placement, bool
 QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions options)
 {
     return showModal(content, static_cast<int>(ModalBarrier::Placement::center), options.dismissible,
-                     options.barrierColor, options.maxWidth, 0.9);
+                     options.barrierColor, options.maxWidth, 0.9, std::move(options.mayDismiss));
 }
 
 QCoro::Task<QVariant> Navigator::showBottomSheet(QWidget* content, BottomSheetOptions options)
 {
     return showModal(content, static_cast<int>(ModalBarrier::Placement::bottom), options.dismissible,
-                     options.barrierColor, options.maxWidth, options.maxHeightFactor);
+                     options.barrierColor, options.maxWidth, options.maxHeightFactor, std::move(options.mayDismiss));
 }
 
 bool Navigator::canPop() const

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
+
 #include <memory>
 
 class QStackedLayout;
@@ -24,12 +26,17 @@ struct BottomSheetOptions {
     bool dismissible = true;
     // Backdrop tint; fully transparent for a sheet over a clear backdrop.
     QColor barrierColor = QColor(0, 0, 0, 138);
+    // Asked before Escape or a tap outside closes a dismissible sheet (a
+    // form with unsaved changes asks the person); false keeps it open.
+    std::function<QCoro::Task<bool>()> mayDismiss;
 };
 
 struct DialogOptions {
     bool dismissible = true;
     int maxWidth = 560;
     QColor barrierColor = QColor(0, 0, 0, 138);
+    // As for a sheet.
+    std::function<QCoro::Task<bool>()> mayDismiss;
 };
 
 // The page stack of the application window. Screens are pushed as widgets
@@ -90,7 +97,8 @@ private:
     QCoro::Task<QVariant> addRoute(std::shared_ptr<Route> route);
     // A dialog or sheet over the pages; `placement` is a ModalBarrier placement.
     QCoro::Task<QVariant> showModal(QWidget* content, int placement, bool dismissible, const QColor& barrierColor,
-                                    int maxWidth, double maxHeightFactor);
+                                    int maxWidth, double maxHeightFactor,
+                                    std::function<QCoro::Task<bool>()> mayDismiss);
     void removeRoute(int index, const QVariant& result);
     int indexOf(const QWidget* widget) const;
     void showTopPage();

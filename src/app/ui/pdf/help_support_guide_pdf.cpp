@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "pdf/pdf_font_service.h"
 #include "pdf/pdf_guide_content.h"
+#include "texts/app_texts.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -398,7 +399,7 @@ public:
         const int total = pageCount();
         for (int i = 0; i < total; ++i) {
             if (i > 0 && !writer.newPage())
-                throw AppException(QStringLiteral("No se pudo escribir el PDF"));
+                throw AppException(&AppTexts::pdfNoGenerado);
             painter.fillRect(QRectF(0, 0, kPageWidth, kPageHeight), kWhite);
             if (i > 0)
                 header(i + 1, total).paint(painter, QPointF(kMarginLeft, kMarginTop));
@@ -437,7 +438,8 @@ HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& the
 {
     QSvgRenderer logo {QString::fromLatin1(kLogoResource)};
     if (!logo.isValid())
-        throw AppException(QStringLiteral("No se pudo cargar el logo %1").arg(QString::fromLatin1(kLogoResource)));
+        throw AppException(&AppTexts::pdfNoGenerado, {},
+                           QStringLiteral("logo %1 no cargado").arg(QString::fromLatin1(kLogoResource)));
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -474,14 +476,14 @@ HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& the
 
     QPainter painter;
     if (!painter.begin(&writer))
-        throw AppException(QStringLiteral("No se pudo escribir el PDF"));
+        throw AppException(&AppTexts::pdfNoGenerado);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(kUnitsPerPoint, kUnitsPerPoint);
     g.paint(writer, painter);
     if (!painter.end())
-        throw AppException(QStringLiteral("No se pudo escribir el PDF"));
+        throw AppException(&AppTexts::pdfNoGenerado);
     buffer.close();
     if (buffer.data().isEmpty())
-        throw AppException(QStringLiteral("No se pudo escribir el PDF"));
+        throw AppException(&AppTexts::pdfNoGenerado);
     return Document {buffer.data(), g.pageCount()};
 }

@@ -1,6 +1,7 @@
 #include "pdf/pdf_font_service.h"
 
 #include "errors/app_exception.h"
+#include "texts/app_texts.h"
 #include "theme/app_theme.h"
 
 #include <QStringList>
@@ -10,7 +11,8 @@ namespace {
 QString requireFamily(const QString& family, const char* resource)
 {
     if (family.isEmpty())
-        throw AppException(QStringLiteral("No se pudo cargar la fuente %1").arg(QString::fromLatin1(resource)));
+        throw AppException(&AppTexts::pdfNoGenerado, {},
+                           QStringLiteral("fuente %1 no cargada").arg(QString::fromLatin1(resource)));
     return family;
 }
 

@@ -5,6 +5,7 @@
 #include "providers/theme_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/label_direction.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -151,6 +152,8 @@ void AppearanceScope::applyToApplication()
     installQtTranslations(code);
     // Labels follow the layout direction, not the script of their text.
     LabelDirection::install(app);
+    // The wheel scrolls pages; it changes a setting only where the focus is.
+    WheelGuard::install(app);
     app->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     const bool dark = isDark();
     const AppThemeData target = AppTheme::forBrightness(dark);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -29,7 +31,7 @@ public:
     static constexpr const char* kPreferenceKey = "idioma";
     // A stored value as cargarIdioma applies it: an exact supported code,
     // anything else Spanish.
-    static QString codeOrDefault(const std::optional<QString>& stored);
+    KALVENTO_EXPORT static QString codeOrDefault(const std::optional<QString>& stored);
     static QString getNombreIdioma(const QString& code);
     static QString getBanderaIdioma(const QString& code);
 

@@ -14,6 +14,7 @@
 #include "services/export_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
+#include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
@@ -839,14 +840,10 @@ QCoro::Task<> AyudaSoporteScreen::_contactarSoporte()
         const bool opened = opener && opener->openUrl(url);
         if (opened)
             co_return;
-    } catch (const AppException& e) {
-        if (stillOpen(self))
-            ToastService::show(self, AppTexts::error(languageCode()), e.displayText(), kWarningRed,
-                               ToastService::defaultDuration, AppIcon::warning);
-        co_return;
     } catch (const std::exception& e) {
+        qCWarning(logChannel("AyudaSoporte")) << "No se pudo abrir el enlace de soporte:" << e.what();
         if (stillOpen(self))
-            ToastService::show(self, AppTexts::error(languageCode()), QString::fromUtf8(e.what()), kWarningRed,
+            ToastService::show(self, AppTexts::error(languageCode()), userErrorText(e, languageCode()), kWarningRed,
                                ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
@@ -901,25 +898,22 @@ QCoro::Task<> AyudaSoporteScreen::_descargarManual()
     _descargandoManual = true;
     refreshDownloadButton();
     HapticService::lightImpact();
-    QString failure;
+    UserText failure;
     try {
         const QByteArray bytes = co_await _generarPDFManual();
         if (!stillOpen(self))
             co_return;
         co_await ExportService::guardarPDFEnDispositivo(bytes, manualFileName(), self);
         HapticService::mediumImpact();
-    } catch (const AppException& e) {
-        failure = e.displayText();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        qCWarning(logChannel("AyudaSoporte")) << "Descarga de la guia fallida:" << e.what();
+        failure = userErrorTextOf(e);
     }
     if (!stillOpen(self))
         co_return;
-    if (!failure.isEmpty()) {
-        qCWarning(logChannel("AyudaSoporte")) << "Descarga de la guia fallida:" << failure;
-        ToastService::show(self, AppTexts::error(languageCode()), failure, kWarningRed, ToastService::defaultDuration,
-                           AppIcon::warning);
-    }
+    if (failure)
+        ToastService::show(self, AppTexts::error(languageCode()), failure(languageCode()), kWarningRed,
+                           ToastService::defaultDuration, AppIcon::warning);
     _descargandoManual = false;
     refreshDownloadButton();
 }

@@ -107,11 +107,11 @@ QCoro::Task<QString> ExportService::guardarPDFEnDispositivo(QByteArray bytes, QS
     const auto chooser = chooserSlot() ? chooserSlot() : SavePathChooser(&ExportService::showSaveDialog);
     const std::optional<QString> chosen = co_await chooser(view.data(), fileName);
     if (!chosen)
-        throw AppException(QStringLiteral("Guardado cancelado por el usuario"));
+        throw AppException(&AppTexts::guardadoCancelado);
 
     QString path = chosen->trimmed();
     if (path.isEmpty())
-        throw AppException(QStringLiteral("Ruta de guardado vacia"));
+        throw AppException(&AppTexts::rutaGuardadoVacia);
     if (!path.toLower().endsWith(QLatin1String(".pdf"))) {
         path += QStringLiteral(".pdf");
         // The dialog only confirmed the name as typed; the file we now aim
@@ -120,22 +120,26 @@ QCoro::Task<QString> ExportService::guardarPDFEnDispositivo(QByteArray bytes, QS
             const auto confirmer = confirmerSlot() ? confirmerSlot() : ReplaceConfirmer(&ExportService::askReplace);
             const bool replace = co_await confirmer(view.data(), path);
             if (!replace)
-                throw AppException(QStringLiteral("Guardado cancelado por el usuario"));
+                throw AppException(&AppTexts::guardadoCancelado);
         }
     }
 
     // Written to a temporary file and renamed over the target once flushed,
     // so a failed write never leaves half a document under the chosen name.
+    // The file system's own message names the file: it goes to the log.
     QSaveFile file(path);
+    const auto failed = [&path](const QString& why) {
+        return AppException(&AppTexts::archivoNoGuardado, {}, path + QStringLiteral(": ") + why);
+    };
     if (!file.open(QIODevice::WriteOnly))
-        throw AppException(file.errorString());
+        throw failed(file.errorString());
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        throw AppException(error);
+        throw failed(error);
     }
     if (!file.commit())
-        throw AppException(file.errorString());
+        throw failed(file.errorString());
     qCInfo(logChannel("ExportService")) << "PDF guardado en" << path;
 
     if (view && view->isVisible()) {

@@ -4,6 +4,8 @@
 #include "theme/font_tables.h"
 #include "widgets/focus_ring.h"
 
+#include "platform/fonts/font_match.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -255,8 +257,14 @@ QStringList fontFamilies()
     // fontconfig gives for it stands first instead. hasFamily reads the font
     // tables without their lock: the start-up reading must be over.
     font_tables::awaitRead();
-    if (!family.isEmpty() && !QFontDatabase::hasFamily(family))
-        family = QFontInfo(QFont(family)).family();
+    if (!family.isEmpty() && !QFontDatabase::hasFamily(family)) {
+        // Matched directly: Qt would sort every installed font for it and
+        // load a face, about a tenth of the start-up's work.
+        const QString matched = platform::matchedFontFamily(family);
+        family = !matched.isEmpty() && QFontDatabase::families().contains(matched, Qt::CaseInsensitive)
+                     ? matched
+                     : QFontInfo(QFont(family)).family();
+    }
     if (!family.isEmpty())
         families << family;
     if (const QString emoji = colorEmojiFamily(); !emoji.isEmpty() && !families.contains(emoji))

@@ -1,6 +1,7 @@
 #include "widgets/app_avatar.h"
 
 #include "widgets/network_image.h"
+#include "utils/name_text.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -37,15 +38,7 @@ void AppAvatar::setImageLoader(ImageLoader l)
 
 QString AppAvatar::initialsFor(const QString& name)
 {
-    QString out;
-    int taken = 0;
-    for (const QString& part : name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        // The first code point whole, so a letter outside the basic plane
-        // is not cut in half.
-        out += part.left(part.at(0).isHighSurrogate() ? 2 : 1).toUpper();
-        if (++taken == 2)
-            break;
-    }
+    const QString out = NameText::initials(name);
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
 

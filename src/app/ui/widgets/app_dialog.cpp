@@ -147,8 +147,6 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::Bold);
     title_->setFont(titleFont);
-    title_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(palette.textPrimary)));
     // An optional glyph leads the title (hidden until one is set).
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -167,37 +165,15 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     QFont messageFont = message_->font();
     messageFont.setPixelSize(14);
     message_->setFont(messageFont);
-    QColor muted = palette.textPrimary;
-    muted.setAlphaF(0.72f);
-    message_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(muted)));
     layout_->addWidget(message_);
 
     auto* row = new ActionsLayout(8);
-    // A disabled action (a typed confirmation not typed yet) must not look
-    // like one that works: it loses its fill and its text fades.
-    QColor disabledText = palette.textPrimary;
-    disabledText.setAlphaF(0.38f);
     QPointer<AppDialog> self(this);
     for (const Action& action : actions) {
         auto* button = new QPushButton(action.text, this);
         button->setCursor(Qt::PointingHandCursor);
         const QColor fill = action.fill;
-        if (fill.isValid()) {
-            const AppTheme::ReadableFill colours = AppTheme::readableFill(action.fill);
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px;"
-                                                 " padding: 10px 18px; font-size: 14px; font-weight: 600; }"
-                                                 "QPushButton:disabled { background: %3; color: %4; }")
-                                      .arg(AppTheme::css(colours.fill), AppTheme::css(colours.text),
-                                           AppTheme::css(palette.surfaceMuted), AppTheme::css(disabledText)));
-        } else {
-            button->setStyleSheet(
-                QStringLiteral("QPushButton { background: transparent; color: %1; border-radius: 12px;"
-                               " padding: 10px 14px; font-size: 14px; font-weight: 600; }"
-                               "QPushButton:hover { background: %2; }"
-                               "QPushButton:disabled { color: %3; background: transparent; }")
-                    .arg(AppTheme::css(AppTheme::readableText(palette.accentStrong, palette.surface)),
-                         AppTheme::css(palette.accentSoft), AppTheme::css(disabledText)));
-        }
+        fills_ << fill;
         const QVariant value = action.value;
         connect(button, &QPushButton::clicked, this, [self, value] {
             if (!self)
@@ -213,6 +189,44 @@ AppDialog::AppDialog(const QString& title, const QString& message, const QList<A
     }
     layout_->addSpacing(4);
     layout_->addLayout(row);
+    restyle();
+    // A change of brightness or skin while the dialog is open recolours it.
+    AppTheme::follow(this, [this] { restyle(); });
+}
+
+void AppDialog::restyle()
+{
+    const auto palette = AppearanceScope::current().palette();
+    title_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(palette.textPrimary)));
+    QColor muted = palette.textPrimary;
+    muted.setAlphaF(0.72f);
+    message_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(muted)));
+    // A disabled action (a typed confirmation not typed yet) must not look
+    // like one that works: it loses its fill and its text fades.
+    QColor disabledText = palette.textPrimary;
+    disabledText.setAlphaF(0.38f);
+    for (int i = 0; i < buttons_.size(); ++i) {
+        QPushButton* button = buttons_[i];
+        const QColor fill = fills_.value(i);
+        if (fill.isValid()) {
+            const AppTheme::ReadableFill colours = AppTheme::readableFill(fill);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px;"
+                                                 " padding: 10px 18px; font-size: 14px; font-weight: 600; }"
+                                                 "QPushButton:disabled { background: %3; color: %4; }")
+                                      .arg(AppTheme::css(colours.fill), AppTheme::css(colours.text),
+                                           AppTheme::css(palette.surfaceMuted), AppTheme::css(disabledText)));
+        } else {
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { background: transparent; color: %1; border-radius: 12px;"
+                               " padding: 10px 14px; font-size: 14px; font-weight: 600; }"
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { color: %3; background: transparent; }")
+                    .arg(AppTheme::css(AppTheme::readableText(palette.accentStrong, palette.surface)),
+                         AppTheme::css(palette.accentSoft), AppTheme::css(disabledText)));
+        }
+    }
+    update();
 }
 
 void AppDialog::submit()

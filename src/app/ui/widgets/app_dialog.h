@@ -80,11 +80,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Colours of the current brightness and skin.
+    void restyle();
+
     QLabel* title_;
     AppIconView* titleIcon_ = nullptr;
     QLabel* message_;
     QVBoxLayout* layout_;
     QList<QPushButton*> buttons_;
+    // Each action's fill (invalid: a text action), in button order.
+    QList<QColor> fills_;
     QPushButton* main_ = nullptr;
     std::function<bool()> check_;
 };

@@ -819,6 +819,62 @@ void draw(QPainter& p, AppIcon icon, const QColor& color)
         p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
         p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
         break;
+    case AppIcon::phone:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6.5, 2.5, 11, 19), 2.5, 2.5);
+        p.drawLine(QPointF(10.5, 18.2), QPointF(13.5, 18.2));
+        break;
+    case AppIcon::arrowsCircle: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(4, 4, 16, 16);
+        p.drawArc(ring, 20 * 16, 140 * 16);
+        p.drawArc(ring, 200 * 16, 140 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        // Heads at the arcs' ends, pointing on round the circle.
+        p.drawPolygon(QPolygonF{QPointF(19.6, 5.2), QPointF(20.8, 10.6), QPointF(15.6, 9.0)});
+        p.drawPolygon(QPolygonF{QPointF(4.4, 18.8), QPointF(3.2, 13.4), QPointF(8.4, 15.0)});
+        break;
+    }
+    case AppIcon::cropFrame:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{QPointF(6.5, 2.5), QPointF(6.5, 17.5), QPointF(21.5, 17.5)});
+        p.drawPolyline(QPolygonF{QPointF(2.5, 6.5), QPointF(17.5, 6.5), QPointF(17.5, 21.5)});
+        break;
+    case AppIcon::moveArrows:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(12, 3), QPointF(12, 21));
+        p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        for (const auto& head : {QPolygonF{QPointF(9, 6), QPointF(12, 3), QPointF(15, 6)},
+                                 QPolygonF{QPointF(9, 18), QPointF(12, 21), QPointF(15, 18)},
+                                 QPolygonF{QPointF(6, 9), QPointF(3, 12), QPointF(6, 15)},
+                                 QPolygonF{QPointF(18, 9), QPointF(21, 12), QPointF(18, 15)}})
+            p.drawPolyline(head);
+        break;
+    case AppIcon::city:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(3.5, 9.5, 7, 11));
+        p.drawRect(QRectF(10.5, 3.5, 10, 17));
+        p.drawLine(QPointF(14, 8), QPointF(17, 8));
+        p.drawLine(QPointF(14, 12), QPointF(17, 12));
+        p.drawLine(QPointF(14, 16), QPointF(17, 16));
+        p.drawLine(QPointF(6, 14), QPointF(8, 14));
+        break;
+    case AppIcon::radar:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawEllipse(QPointF(12, 12), 5, 5);
+        p.drawLine(QPointF(12, 12), QPointF(18.7, 5.3));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 1.8, 1.8);
+        break;
     default:
         drawUnit(p, icon, QRectF(0, 0, 24, 24), color);
         break;

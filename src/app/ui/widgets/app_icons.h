@@ -105,6 +105,18 @@ enum class AppIcon {
     moon,
     textCursor,
     searchCircle,
+    // A phone: the device's own setting (the automatic theme).
+    phone,
+    // Two arrows chasing each other round a circle: moving the map.
+    arrowsCircle,
+    // The corners of a frame: fitting a size (the zone's radius).
+    cropFrame,
+    // Four arrows from a centre: moving something in every direction.
+    moveArrows,
+    // Two buildings of a town.
+    city,
+    // Rings round a point with a sweeping line: a distance around a centre.
+    radar,
 };
 
 namespace AppIcons {

@@ -27,7 +27,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppThemeData theme = AppTheme::current();
-        const QColor color = isChecked() ? theme.navSelected : theme.navUnselected;
+        const auto* bar = static_cast<const BottomNavigationBar*>(parentWidget());
+        const QColor chosen = isChecked() ? bar->selectedColor() : bar->unselectedColor();
+        const QColor color = chosen.isValid() ? AppTheme::readableText(chosen, theme.navBar)
+                                              : (isChecked() ? theme.navSelected : theme.navUnselected);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         AppIcons::paint(p, icon_, QRectF(width() / 2.0 - 12, 8, 24, 24), color, layoutDirection());
@@ -68,6 +71,14 @@ int BottomNavigationBar::addItem(AppIcon icon, const QString& label)
         emit currentChanged(index);
     });
     return index;
+}
+
+void BottomNavigationBar::setColors(const QColor& selected, const QColor& unselected)
+{
+    selected_ = selected;
+    unselected_ = unselected;
+    for (QAbstractButton* it : items_)
+        it->update();
 }
 
 void BottomNavigationBar::setItemLabel(int index, const QString& label)

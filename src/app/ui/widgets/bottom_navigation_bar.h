@@ -26,6 +26,11 @@ public:
     int currentIndex() const { return current_; }
     // Selects without emitting currentChanged.
     void setCurrentIndex(int index);
+    // The current item's colour and the others'; invalid ones follow the
+    // theme. Each is made to read on the bar.
+    void setColors(const QColor& selected, const QColor& unselected);
+    QColor selectedColor() const { return selected_; }
+    QColor unselectedColor() const { return unselected_; }
 
 signals:
     // An item was chosen by the person.
@@ -38,4 +43,6 @@ private:
     QHBoxLayout* row_;
     QList<QAbstractButton*> items_;
     int current_ = 0;
+    QColor selected_;
+    QColor unselected_;
 };

@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 ElidingLabel::ElidingLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(std::max(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
@@ -21,9 +24,42 @@ void ElidingLabel::setFullText(const QString& text)
 
 QSize ElidingLabel::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    // The text's width as the layout below measures it, fractions rounded
+    // up: a width rounded down would make a text that fits look too long
+    // and cut it ("Pe…") with room to spare.
+    const QFontMetricsF fm(font());
     const QMargins m = contentsMargins();
-    return {fm.horizontalAdvance(full_) + m.left() + m.right(), fm.lineSpacing() * maxLines_ + m.top() + m.bottom()};
+    const int text = int(std::ceil(fm.horizontalAdvance(full_))) + 1;
+    const int lines = hasHeightForWidth() ? 1 : maxLines_;
+    return {text + m.left() + m.right(), QFontMetrics(font()).lineSpacing() * lines + m.top() + m.bottom()};
+}
+
+void ElidingLabel::setFitHeight(bool fit)
+{
+    fitHeight_ = fit;
+    updateGeometry();
+}
+
+int ElidingLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int room = width - m.left() - m.right();
+    int lines = 1;
+    if (room > 0 && maxLines_ > 1) {
+        QTextLayout layout(full_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines < maxLines_; line = layout.createLine()) {
+            line.setLineWidth(room);
+            ++lines;
+        }
+        layout.endLayout();
+        lines = std::max(1, lines);
+    }
+    return QFontMetrics(font()).lineSpacing() * lines + m.top() + m.bottom();
 }
 
 QSize ElidingLabel::minimumSizeHint() const

@@ -16,9 +16,16 @@ public:
     // Whether the text shown is shorter than the whole text.
     bool isElided() const { return text() != full_; }
 
+    // As tall as the lines the text takes at its width (up to the most
+    // allowed) instead of always as tall as the most: a chip of one short
+    // line stays one line high and a long one wraps. The sizeHint is then
+    // one line high.
+    void setFitHeight(bool fit);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return false; }
+    bool hasHeightForWidth() const override { return fitHeight_ && maxLines_ > 1; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -29,4 +36,5 @@ private:
 
     QString full_;
     int maxLines_;
+    bool fitHeight_ = false;
 };

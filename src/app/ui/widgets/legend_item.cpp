@@ -124,11 +124,13 @@ void LegendItem::paintEvent(QPaintEvent*)
     const QRectF labelRect(rtl ? width() - textStart - labelRoom : textStart, 0, std::max<qreal>(0, labelRoom), h);
     p.setFont(labelFont());
     p.setPen(labelColor_);
-    p.drawText(labelRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownLabel());
+    // The sides are chosen here for the widget's direction: absolute, so a
+    // right-to-left painter does not mirror them a second time.
+    p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownLabel());
     if (!value_.isEmpty()) {
         const QRectF valueRect(rtl ? 0 : width() - valueWidth - 1, 0, valueWidth + 1, h);
         p.setFont(valueFont());
         p.setPen(color_);
-        p.drawText(valueRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), value_);
+        p.drawText(valueRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), value_);
     }
 }

@@ -11,6 +11,11 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int kSegmentGlyph = 16;
+constexpr int kSegmentGlyphGap = 6;
+}  // namespace
+
 SegmentedControl::SegmentedControl(const QStringList& segments, QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -34,6 +39,13 @@ void SegmentedControl::setSegments(const QStringList& segments)
     current_ = std::clamp(current_, 0, std::max(0, count() - 1));
     position_ = current_;
     updateAccessibleName();
+    updateGeometry();
+    update();
+}
+
+void SegmentedControl::setIcons(const QList<AppIcon>& icons)
+{
+    icons_ = icons;
     updateGeometry();
     update();
 }
@@ -105,7 +117,8 @@ QSize SegmentedControl::sizeHint() const
     int widest = 0;
     for (const QString& s : segments_)
         widest = std::max(widest, fm.horizontalAdvance(s));
-    return {std::max(1, count()) * (widest + 32) + 16, 48};
+    const int glyph = icons_.isEmpty() ? 0 : kSegmentGlyph + kSegmentGlyphGap;
+    return {std::max(1, count()) * (widest + glyph + 32) + 16, 48};
 }
 
 void SegmentedControl::paintEvent(QPaintEvent*)
@@ -133,11 +146,31 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     f.setPixelSize(14);
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
+    const QFontMetricsF fm(f);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < count(); ++i) {
         // Each label fades between the two colours as the thumb passes.
         const qreal near = std::clamp<qreal>(1.0 - std::abs(position_ - i), 0, 1);
-        p.setPen(AppSkinTheme::lerp(muted, onThumb, near));
-        p.drawText(segmentRect(i), Qt::AlignCenter, segments_.at(i));
+        const QColor ink = AppSkinTheme::lerp(muted, onThumb, near);
+        const QRectF cell = segmentRect(i);
+        const QString label = segments_.at(i);
+        const qreal textWidth = fm.horizontalAdvance(label);
+        // The glyph leads the label where both fit; a narrow cell keeps the
+        // whole label and leaves the glyph out.
+        if (i >= icons_.size() || kSegmentGlyph + kSegmentGlyphGap + textWidth > cell.width() - 12) {
+            p.setPen(ink);
+            p.drawText(cell, Qt::AlignCenter, label);
+            continue;
+        }
+        const qreal total = kSegmentGlyph + kSegmentGlyphGap + textWidth;
+        const qreal start = cell.center().x() - total / 2;
+        const QRectF glyph(rtl ? start + total - kSegmentGlyph : start, cell.center().y() - kSegmentGlyph / 2.0,
+                           kSegmentGlyph, kSegmentGlyph);
+        AppIcons::paint(p, icons_.at(i), glyph, ink, layoutDirection());
+        const QRectF text(rtl ? start : start + kSegmentGlyph + kSegmentGlyphGap, cell.top(), textWidth + 1,
+                          cell.height());
+        p.setPen(ink);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, label);
     }
     if (FocusRing::hasKeyboardFocus(this))
         FocusRing::paint(p, QRectF(rect()), 18, theme.primary);

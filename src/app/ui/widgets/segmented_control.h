@@ -1,6 +1,9 @@
 #pragma once
 
+#include "widgets/app_icons.h"
+
 #include <QColor>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +22,10 @@ public:
     void setSegments(const QStringList& segments);
     QStringList segments() const { return segments_; }
     int count() const { return static_cast<int>(segments_.size()); }
+    // A glyph before each segment's label, in the label's colour (one per
+    // segment; none: labels only).
+    void setIcons(const QList<AppIcon>& icons);
+    QList<AppIcon> icons() const { return icons_; }
 
     int currentIndex() const { return current_; }
     // Moves the thumb (animated) and emits currentChanged when it changes.
@@ -53,6 +60,7 @@ private:
     int visualIndex(int index) const;
 
     QStringList segments_;
+    QList<AppIcon> icons_;
     int current_ = 0;
     qreal position_ = 0;
     QColor track_, thumb_, onThumb_, muted_;

@@ -131,13 +131,11 @@ QCoro::Task<> SkinSheet::choose(AppSkin skin)
     std::optional<QString> failure;
     try {
         co_await AppearanceScope::current().skin().setSkin(skin);
-    } catch (const AppException& e) {
-        failure = e.displayText();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (failure)
-        qCWarning(lcMain) << "No se pudo guardar la skin:" << *failure;
+        qCWarning(lcMain).noquote() << "No se pudo guardar la skin:" << *failure;
     if (self)
         closeRoute(self);
     if (!tile || !tile->isVisible())

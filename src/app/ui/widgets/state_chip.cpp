@@ -93,7 +93,9 @@ QColor StateChip::textColor() const
     const QColor under = QColor::fromRgbF(float(base.redF() + (tone.redF() - base.redF()) * a),
                                           float(base.greenF() + (tone.greenF() - base.greenF()) * a),
                                           float(base.blueF() + (tone.blueF() - base.blueF()) * a));
-    return AppTheme::readableText(tone, under);
+    // The tint is a blend the painter rounds, and a backdrop may be a
+    // gradient's middle: a little room over the bar.
+    return AppTheme::readableText(tone, under, AppTheme::kMinTextContrast + 0.15);
 }
 
 void StateChip::paintEvent(QPaintEvent*)

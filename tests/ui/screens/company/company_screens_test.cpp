@@ -113,15 +113,16 @@ TEST(GestionEmpresaTabs, TabsFollowTheRightsAndTheScreensBuilt)
 
 TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
 {
-    const QString lang = QStringLiteral("es");
-    const QString sent = EditarEmpresaScreen::mensajeEnvio(ReportSendOutcome::sent(4), lang);
-    EXPECT_TRUE(sent.contains(QStringLiteral("4"))) << sent.toStdString();
-    const QString nothing = EditarEmpresaScreen::mensajeEnvio(
-        ReportSendOutcome::nothing(QStringLiteral("no-admin-email"),
-                                   QStringLiteral("La empresa no tiene email de administrador")),
-        lang);
-    EXPECT_TRUE(nothing.contains(QStringLiteral("La empresa no tiene email de administrador")));
-    EXPECT_FALSE(nothing.contains(AppTexts::reportesEnviados(lang)));
+    for (const QString lang : {QStringLiteral("es"), QStringLiteral("de")}) {
+        const QString sent = EditarEmpresaScreen::mensajeEnvio(ReportSendOutcome::sent(4), lang);
+        EXPECT_TRUE(sent.contains(QStringLiteral("4"))) << sent.toStdString();
+        // Why nothing went out, in the screen's language, never the code.
+        const QString nothing = EditarEmpresaScreen::mensajeEnvio(
+            ReportSendOutcome::nothing(QStringLiteral("no-admin-email"), &AppTexts::motivoSinEmailAdministrador), lang);
+        EXPECT_EQ(nothing, AppTexts::nadaEnviado(lang, AppTexts::motivoSinEmailAdministrador(lang)));
+        EXPECT_FALSE(nothing.contains(QStringLiteral("no-admin-email")));
+        EXPECT_FALSE(nothing.contains(AppTexts::reportesEnviados(lang)));
+    }
 }
 
 TEST_F(CompanyScreensTest, HubShowsTheOwnersTabsWithThePendingBadgeAndTheSettingsForm)

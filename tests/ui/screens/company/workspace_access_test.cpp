@@ -21,6 +21,7 @@
 #include "widgets/cross_fade.h"
 #include "widgets/eliding_label.h"
 #include "widgets/toast_service.h"
+#include "support/failing_preferences.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,43 +29,9 @@
 
 namespace {
 
+using BrokenDiskPreferences = testsupport::FailingDiskPreferences;
+
 using testsupport::run;
-
-// Preferences whose writes stop reaching the disk when `failing` is set.
-class BrokenDiskPreferences final : public platform::PreferencesStore {
-public:
-    bool failing = false;
-    platform::MemoryPreferencesStore inner;
-
-    QVariant value(const QString& key) const override
-    {
-        return inner.value(key);
-    }
-    void setValue(const QString& key, const QVariant& value) override
-    {
-        inner.setValue(key, value);
-    }
-    void remove(const QString& key) override
-    {
-        inner.remove(key);
-    }
-    bool contains(const QString& key) const override
-    {
-        return inner.contains(key);
-    }
-    QStringList keys() const override
-    {
-        return inner.keys();
-    }
-    void clear() override
-    {
-        inner.clear();
-    }
-    bool sync() override
-    {
-        return !failing;
-    }
-};
 
 class WorkspaceAccessTest : public testsupport::ScreenTest {
 protected:
@@ -161,7 +128,8 @@ TEST_F(WorkspaceAccessTest, CountsTakeThePluralFormOfTheLanguage)
     } cases[] = {
         {"es", "empresas", "trabajadores"},
         {"ru", "компании", "сотрудника"},
-        {"sk", "companies", "pracovníci"},
+        {"sk", "spoločnosti", "pracovníci"},
+        {"ar", "شركتان", "موظفين"},
     };
     for (const auto& c : cases) {
         run(language.cambiarIdioma(QString::fromLatin1(c.lang)));

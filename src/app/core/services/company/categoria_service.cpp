@@ -4,8 +4,11 @@
 #include "services/access_policy.h"
 
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 
 #include <algorithm>
+
+const UserText CategoriaService::kSinPermiso = &AppTexts::sinPermisoCategorias;
 
 namespace {
 
@@ -63,8 +66,7 @@ QString CategoriaService::validName(const QString& nombre)
 {
     const QString trimmed = nombre.trimmed();
     if (trimmed.isEmpty())
-        throw AppException(QStringLiteral("El nombre de la categoría es obligatorio"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::nombreCategoriaObligatorio, QStringLiteral("invalid-argument"));
     return trimmed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "models/categoria_empresa.h"
 
 #include "utils/identity_types.h"
@@ -25,7 +26,7 @@ class Query;
 // AppException "permission-denied" and writes nothing.
 class CategoriaService {
 public:
-    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para gestionar categorías.");
+    static const UserText kSinPermiso;
 
     explicit CategoriaService(std::optional<QString> empresaId, std::shared_ptr<cloud::Database> db = {});
 

@@ -9,19 +9,15 @@
 
 #include "platform/storage/file_storage.h"
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
+
+const UserText EmpresaDeletionService::kSinPermiso = &AppTexts::sinPermisoEliminarEmpresa;
 
 namespace {
 
 const QLoggingCategory& deletionLog()
 {
     return logChannel("EmpresaDeletionService");
-}
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -41,7 +37,7 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
 {
     const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("invalid-argument"));
     // Asked once, while the company document that grants the right exists.
     co_await AccessPolicy::require(*empresa, access_rules::kCompanyDeletionRight, kSinPermiso);
 
@@ -69,20 +65,19 @@ QCoro::Task<EmpresaDeletionResult> EmpresaDeletionService::eliminarEmpresa(QStri
         co_await removeFromProfiles(empresaId);
     } catch (const std::exception& e) {
         qCWarning(deletionLog()).noquote() << "No se pudo quitar la empresa de los perfiles" << e.what();
-        result.warnings.append(QStringLiteral("No se pudo quitar la empresa de todos los perfiles: ") + errorText(e));
+        result.warnings.append(&AppTexts::avisoEmpresaNoQuitadaDePerfiles);
     }
     try {
         co_await releaseAccessCodes(empresaId);
     } catch (const std::exception& e) {
         qCWarning(deletionLog()).noquote() << "No se pudo liberar el código de la empresa" << e.what();
-        result.warnings.append(QStringLiteral("No se pudo liberar el código de acceso de la empresa: ") + errorText(e));
+        result.warnings.append(&AppTexts::avisoCodigoEmpresaNoLiberado);
     }
     try {
         co_await removeStoredFiles(empresaId);
     } catch (const std::exception& e) {
         qCWarning(deletionLog()).noquote() << "No se pudieron borrar los archivos de la empresa" << e.what();
-        result.warnings.append(QStringLiteral("No se pudieron borrar todos los archivos de la empresa: ")
-                               + errorText(e));
+        result.warnings.append(&AppTexts::avisoArchivosEmpresaNoBorrados);
     }
     co_return result;
 }

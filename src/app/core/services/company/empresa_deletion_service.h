@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -13,9 +15,9 @@ class Database;
 
 // What a company deletion left to say once the company itself was gone.
 struct EmpresaDeletionResult {
-    // Steps after the company document went that failed; the company is
-    // deleted all the same and the screen closes.
-    QStringList warnings;
+    // Steps after the company document went that failed, as the screen words
+    // them; the company is deleted all the same and the screen closes.
+    QList<UserText> warnings;
 };
 
 // Deletes a company with everything that hangs from it: its workers,
@@ -27,7 +29,7 @@ struct EmpresaDeletionResult {
 // emptied, so the deletion can run again.
 class EmpresaDeletionService {
 public:
-    static inline const QString kSinPermiso = QStringLiteral("No tienes permisos para eliminar esta empresa.");
+    static const UserText kSinPermiso;
     // The sub-collections emptied before the company document goes.
     static const QStringList& subcollections();
 

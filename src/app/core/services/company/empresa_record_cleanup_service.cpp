@@ -5,7 +5,9 @@
 #include "services/admin_audit_service.h"
 #include "services/firestore_paths.h"
 
+#include "errors/app_exception.h"
 #include "platform/store/database.h"
+#include "texts/app_texts.h"
 
 namespace {
 
@@ -112,8 +114,7 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::contarInter
         if (_esRegistroInternoEliminable(doc.data()))
             ids.append(doc.id());
     }
-    // Every record of the company: freeing them would hold the screens.
-    cloud::releaseInBackground(std::move(all));
+    all = {};  // every record of the company: not kept through the counting below
     WorkerRecordCleanupSummary counts;
     counts.registrosDeleted = int(ids.size());
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
@@ -169,7 +170,7 @@ QCoro::Task<> EmpresaRecordCleanupService::deleteInternos(CompanyId empresa,
             records.append(doc.reference());
         }
     }
-    cloud::releaseInBackground(std::move(all));
+    all = {};  // every record of the company: not kept through the deletions below
     // Samples first: a record is never gone while its samples stay.
     const cloud::CollectionReference ubicaciones = db_->collection(base + QStringLiteral("/ubicaciones"));
     for (const QStringList& chunk : WorkerRecordCleanupService::_chunkStrings(ids)) {
@@ -217,9 +218,9 @@ QCoro::Task<WorkerRecordCleanupSummary> EmpresaRecordCleanupService::runWithAudi
             break;
         }
     } catch (const cloud::StoreError& e) {
-        failure.emplace(QStringLiteral("No se pudieron eliminar todos los registros"), e.code(), *progress);
+        failure.emplace(&AppTexts::registrosNoEliminados, e.code(), *progress);
     } catch (const AppException& e) {
-        failure.emplace(e.message(), e.code(), *progress);
+        failure.emplace(e.userText(), e.code(), *progress);
     }
     details.insert(QStringLiteral("registrosDeleted"), progress->registrosDeleted);
     details.insert(QStringLiteral("ubicacionesDeleted"), progress->ubicacionesDeleted);

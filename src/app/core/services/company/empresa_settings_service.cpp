@@ -12,7 +12,9 @@
 #include "platform/store/field_value.h"
 #include "platform/store/references.h"
 #include "platform/store/snapshots.h"
+#include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
+#include "texts/app_texts.h"
 
 #include <QDebug>
 #include <QDir>
@@ -24,6 +26,14 @@
 #include <QUuid>
 
 #include <algorithm>
+
+const UserText EmpresaSettingsService::kCodigoEnUso = &AppTexts::codigoAccesoEnUso;
+const UserText EmpresaSettingsService::kCodigoCorto = &AppTexts::codigoAccesoCorto;
+const UserText EmpresaSettingsService::kCodigoInvalido = &AppTexts::codigoAccesoInvalido;
+const UserText EmpresaSettingsService::kEmailInvalido = &AppTexts::emailUnicoInvalido;
+const UserText EmpresaSettingsService::kNombreObligatorio = &AppTexts::nombreEmpresaObligatorio;
+const UserText EmpresaSettingsService::kLogoNoSubido = &AppTexts::logoNoSubido;
+const UserText EmpresaSettingsService::kEmpresaNoEncontrada = &AppTexts::empresaNoEncontrada;
 
 namespace {
 
@@ -82,15 +92,14 @@ void validarReport(const ReportSettings& r)
 {
     if (r.diaEnvio < 1 || r.diaEnvio > 31 || r.horaEnvio < 0 || r.horaEnvio > 23 || r.minutoEnvio < 0
         || r.minutoEnvio > 59)
-        throw AppException(QStringLiteral("Hora o día de envío no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::horaDiaEnvioNoValido, QStringLiteral("invalid-argument"));
     if (r.idiomaReportes != QLatin1String("es") && r.idiomaReportes != QLatin1String("en"))
-        throw AppException(QStringLiteral("Idioma de reportes no válido."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::idiomaReportesNoValido, QStringLiteral("invalid-argument"));
     if (!QTimeZone(r.timezone.toUtf8()).isValid())
-        throw AppException(QStringLiteral("Zona horaria no válida."), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::zonaHorariaNoValida, QStringLiteral("invalid-argument"));
     for (const QChar c : r.nombreAdmin)
         if (c.category() == QChar::Other_Control)
-            throw AppException(QStringLiteral("Nombre de administrador no válido."),
-                               QStringLiteral("invalid-argument"));
+            throw AppException(&AppTexts::nombreAdministradorNoValido, QStringLiteral("invalid-argument"));
 }
 
 QVariantMap reportKeys(const ReportSettings& r)
@@ -423,6 +432,32 @@ QCoro::Task<EmpresaHubStats> EmpresaSettingsService::cargarEstadisticas(QString 
         admins.insert(QStringLiteral("worker:") + worker);
     stats.admins = admins.size();
     co_return stats;
+}
+
+QCoro::Task<std::vector<cloud::ListenerRegistration>>
+EmpresaSettingsService::escucharEstadisticas(QString empresaId, std::function<void()> onChange)
+{
+    const CompanyId empresa = requireEmpresaId(empresaId);
+    const CompanyPermissions rights = co_await AccessPolicy::rightsIn(empresa);
+    if (!rights.canViewWorkers && !rights.canViewRecords && !rights.canViewCategories && !rights.canManageAdmins
+        && !rights.canEditCompanySettings)
+        AccessPolicy::deny();
+    const QString base = FirestorePaths::empresa(empresa);
+    const auto changed = [onChange](const auto&) { onChange(); };
+    // A list refused or broken leaves its counter as last read.
+    const auto ignored = [](const cloud::StoreError&) {};
+    std::vector<cloud::ListenerRegistration> out;
+    out.push_back(db_->doc(base).snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/trabajadores"))
+                      .whereEqualTo(QStringLiteral("activo"), true)
+                      .snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/categorias"))
+                      .whereEqualTo(QStringLiteral("activo"), true)
+                      .snapshots(changed, ignored));
+    out.push_back(db_->collection(base + QStringLiteral("/registros"))
+                      .whereEqualTo(QStringLiteral("estado"), QStringLiteral("pendiente"))
+                      .snapshots(changed, ignored));
+    co_return out;
 }
 
 std::optional<QString> EmpresaSettingsService::copiaDeTrabajo(const QString& pickedPath, const QString& folder)

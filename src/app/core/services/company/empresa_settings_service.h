@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/identity_types.h"
+#include "errors/app_exception.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -9,8 +10,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/store/listener_registration.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cloud {
 class Database;
@@ -95,15 +100,13 @@ class EmpresaSettingsService {
 public:
     explicit EmpresaSettingsService(std::shared_ptr<cloud::Database> db = nullptr);
 
-    static inline const QString kCodigoEnUso = QStringLiteral("Ese código de acceso ya lo usa otra empresa.");
-    static inline const QString kCodigoCorto = QStringLiteral("El código de acceso necesita al menos 4 caracteres.");
-    static inline const QString kCodigoInvalido =
-        QStringLiteral("El código de acceso solo puede tener letras de la A a la Z y números.");
-    static inline const QString kEmailInvalido = QStringLiteral("Introduce un único email válido.");
-    static inline const QString kNombreObligatorio = QStringLiteral("El nombre de la empresa es obligatorio.");
-    static inline const QString kLogoNoSubido =
-        QStringLiteral("No se pudo subir el logo; se mantiene el logo anterior y no se guardó nada.");
-    static inline const QString kEmpresaNoEncontrada = QStringLiteral("Empresa no encontrada");
+    static const UserText kCodigoEnUso;
+    static const UserText kCodigoCorto;
+    static const UserText kCodigoInvalido;
+    static const UserText kEmailInvalido;
+    static const UserText kNombreObligatorio;
+    static const UserText kLogoNoSubido;
+    static const UserText kEmpresaNoEncontrada;
     // Reservations of access codes, one document per code naming its company.
     static inline const QString kCodigosCollection = QStringLiteral("codigosEmpresa");
 
@@ -129,6 +132,14 @@ public:
 
     // The hub's counters; needs any view right in the company.
     QCoro::Task<EmpresaHubStats> cargarEstadisticas(QString empresaId);
+
+    // Calls `onChange` whenever what the hub counts may have changed (the
+    // company document, its active workers and categories, its pending
+    // records), by whoever changed it, for as long as the returned
+    // registrations live. The rights are those of cargarEstadisticas; a list
+    // that cannot be followed is left out.
+    QCoro::Task<std::vector<cloud::ListenerRegistration>> escucharEstadisticas(QString empresaId,
+                                                                               std::function<void()> onChange);
 
     // Copies a picked logo into `folder` under a generated name (never the
     // company's name) and gives the copy's path, or none when it cannot.

@@ -7,9 +7,14 @@
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "utils/name_text.h"
+#include "texts/app_texts.h"
 
 #include <QLoggingCategory>
 #include <QSet>
+
+const UserText SuperAdminProfileService::kNoAutenticado = &AppTexts::usuarioNoAutenticado;
+const UserText SuperAdminProfileService::kPerfilNoEncontrado = &AppTexts::perfilNoEncontrado;
 
 namespace {
 Q_LOGGING_CATEGORY(lcSuperAdminProfile, "SuperAdminProfile")
@@ -65,11 +70,7 @@ cloud::Database& SuperAdminProfileService::db() const
 
 QString SuperAdminProfileService::iniciales(const QString& nombre)
 {
-    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString out;
-    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
-        out += partes[i].left(1);
-    return out.toUpper();
+    return NameText::initials(nombre);
 }
 
 QCoro::Task<SuperAdminProfile> SuperAdminProfileService::cargar()
@@ -137,7 +138,7 @@ QCoro::Task<QString> SuperAdminProfileService::guardar(QString nombre, QString t
     QVariantMap update{{QStringLiteral("nombre"), escrito}, {QStringLiteral("telefono"), telefono.trimmed()}};
     if (foto == FotoPerfilCambio::set) {
         if (!fotoUrl || fotoUrl->trimmed().isEmpty())
-            throw AppException(QStringLiteral("Foto no válida"), QStringLiteral("invalid-argument"));
+            throw AppException(&AppTexts::fotoNoValida, QStringLiteral("invalid-argument"));
         update.insert(QStringLiteral("fotoUrl"), *fotoUrl);
     } else if (foto == FotoPerfilCambio::remove) {
         update.insert(QStringLiteral("fotoUrl"), QVariant::fromValue(nullptr));

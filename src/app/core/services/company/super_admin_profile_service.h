@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -34,8 +36,8 @@ enum class FotoPerfilCambio { keep, set, remove };
 // in raises AppException "unauthenticated" and writes nothing.
 class SuperAdminProfileService {
 public:
-    static inline const QString kNoAutenticado = QStringLiteral("Usuario no autenticado");
-    static inline const QString kPerfilNoEncontrado = QStringLiteral("Perfil no encontrado");
+    static const UserText kNoAutenticado;
+    static const UserText kPerfilNoEncontrado;
 
     explicit SuperAdminProfileService(std::shared_ptr<cloud::Database> db = {});
 

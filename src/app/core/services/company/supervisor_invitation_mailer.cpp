@@ -51,7 +51,7 @@ QCoro::Task<SupervisorInvitationMailer::Resultado> SupervisorInvitationMailer::e
     co_await AccessPolicy::require(empresa, &CompanyPermissions::canManageAdmins);
     const std::optional<QString> address = AdminRoleService::normalizeEmail(email);
     if (!address || address->contains(QLatin1Char('\n')) || address->contains(QLatin1Char(' ')))
-        throw AppException(QStringLiteral("Email no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::emailNoValido, QStringLiteral("invalid-argument"));
     if (!kIdiomas.contains(idioma))
         idioma = QStringLiteral("es");
     const platform::SmtpSettings settings = co_await deps_.mailSettings();

@@ -7,11 +7,15 @@
 #include "platform/clock/clock.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
+#include "texts/app_texts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+
+const UserText DevicePositionService::kCoordenadasNoValidas = &AppTexts::coordenadasNoValidas;
+const UserText DevicePositionService::kNoGuardada = &AppTexts::posicionDispositivoNoGuardada;
 
 namespace {
 

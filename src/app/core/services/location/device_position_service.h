@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "platform/geolocation/geolocation.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,8 +19,8 @@ class DevicePositionService {
 public:
     DevicePositionService() = delete;
 
-    static inline const QString kCoordenadasNoValidas = QStringLiteral("Coordenadas no válidas");
-    static inline const QString kNoGuardada = QStringLiteral("No se pudo guardar la posición del dispositivo");
+    static const UserText kCoordenadasNoValidas;
+    static const UserText kNoGuardada;
 
     struct PosicionFija {
         double latitud = 0;

@@ -43,7 +43,7 @@ QCoro::Task<EmpresaCreationService::EmpresaCreada> CrearEmpresa::crear(Formulari
 {
     const std::optional<platform::AccountUser> cuenta = FirestoreSyncService::currentUser();
     if (!cuenta)
-        throw AppException(AppTexts::noUsuarioAutenticado(f.idioma), QStringLiteral("unauthenticated"));
+        throw AppException(&AppTexts::noUsuarioAutenticado, QStringLiteral("unauthenticated"));
     EmpresaCreationService::NuevaEmpresa nueva;
     nueva.nombre = f.nombre.trimmed();
     nueva.emailAdmin = f.emailAdmin.trimmed();

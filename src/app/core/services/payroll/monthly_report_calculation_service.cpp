@@ -7,6 +7,7 @@
 #include "platform/store/database.h"
 #include "services/payroll/payroll_cycle_service.h"
 #include "services/workers/worker_keys_service.h"
+#include "texts/app_texts.h"
 #include "utils/billing_rounding.h"
 #include "utils/worker_identity.h"
 
@@ -190,7 +191,7 @@ QCoro::Task<WorkerMonthlyReportResult> MonthlyReportCalculationService::calculat
     if (!companyData) {
         const cloud::DocumentSnapshot company = co_await db_->doc(companyPath).get();
         if (!company.exists())
-            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     }
     if (!workerData) {
         const cloud::DocumentSnapshot worker =
@@ -210,7 +211,7 @@ QCoro::Task<WorkerMonthlyReportResult> MonthlyReportCalculationService::calculat
         }
     }
     if (!workerData)
-        throw AppException(QStringLiteral("Trabajador no encontrado"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::trabajadorNoEncontrado, QStringLiteral("not-found"));
 
     const std::optional<QString> id = stored::optText(*workerData, QStringLiteral("id"));
     // Every key the clock may have written his records under; the uid given

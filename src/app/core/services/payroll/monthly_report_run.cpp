@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
 #include "services/access_policy.h"
+#include "texts/app_texts.h"
 
 #include <QTimer>
 
@@ -29,7 +30,7 @@ QString runErrorText(const std::exception_ptr& error)
 // identity that may send the company's reports reads or moves it.
 QCoro::Task<> requireSendRights(QString companyId)
 {
-    const QString message = QStringLiteral("No tienes permiso para enviar los reportes de esta empresa");
+    const UserText message = &AppTexts::sinPermisoEnviarReportes;
     co_await AccessPolicy::require(AccessPolicy::companyAsked(companyId, message), &CompanyPermissions::canViewRecords,
                                    message);
 }

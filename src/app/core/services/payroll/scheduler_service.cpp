@@ -177,7 +177,7 @@ QCoro::Task<> SchedulerService::checkCompany(EmpresaModel company, QDateTime now
         if (outcome->kind == ReportSendOutcome::Kind::Sent)
             qCInfo(lcSchedulerService).noquote() << "Reporte enviado a " + company.nombre;
         else
-            qCInfo(lcSchedulerService).noquote() << "Cierre de " + company.nombre + " sin envío: " + outcome->detail;
+            qCInfo(lcSchedulerService).noquote() << "Cierre de " + company.nombre + " sin envío: " + outcome->reason;
     }
 }
 

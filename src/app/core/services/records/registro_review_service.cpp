@@ -107,7 +107,7 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
     const QDate first(year, month, 1);
     const QString desde = first.toString(Qt::ISODate);
     const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
-    cloud::QuerySnapshot snap =
+    const cloud::QuerySnapshot snap =
         co_await db->collection(FirestorePaths::registros(empresa))
             .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
             .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
@@ -117,8 +117,6 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
         const QVariantMap data = doc.data();
         ++out[data.value(QStringLiteral("fecha")).toString()][estadoDe(data)];
     }
-    // A busy month is tens of thousands of records: freed off this thread.
-    cloud::releaseInBackground(std::move(snap));
     co_return out;
 }
 

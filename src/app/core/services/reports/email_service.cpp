@@ -19,6 +19,7 @@
 #include "services/reports/report_pdf_kit.h"
 #include "services/reports/worker_report_pdf.h"
 #include "services/workers/worker_keys_service.h"
+#include "texts/app_texts.h"
 #include "utils/worker_identity.h"
 
 #include <QDir>
@@ -91,7 +92,7 @@ std::unique_ptr<QTemporaryDir> sendFolder()
     // taken from the data.
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kalvento-send-XXXXXX"));
     if (!dir->isValid())
-        throw AppException(QStringLiteral("No se pudo crear la carpeta temporal del envío"));
+        throw AppException(&AppTexts::carpetaEnvioNoCreada);
     return dir;
 }
 
@@ -267,7 +268,7 @@ QCoro::Task<platform::SmtpSettings> EmailService::loadMailSettings()
 
 QCoro::Task<void> EmailService::requireCompanyReportRights(QString companyId)
 {
-    const QString message = QStringLiteral("No tienes permiso para enviar los reportes de esta empresa");
+    const UserText message = &AppTexts::sinPermisoEnviarReportes;
     co_await AccessPolicy::require(AccessPolicy::companyAsked(companyId, message), &CompanyPermissions::canViewRecords,
                                    message);
 }
@@ -338,7 +339,7 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
                                                                  Progress progress)
 {
     if (month < 1 || month > 12)
-        throw AppException(QStringLiteral("Mes no válido"), QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::mesNoValido, QStringLiteral("invalid-argument"));
     if (companyId && !companyId->isEmpty()) {
         co_await requireCompanyReportRights(*companyId);
         co_return co_await sendCalendarMonth(month, year, *companyId, progress);
@@ -346,13 +347,13 @@ QCoro::Task<ReportSendOutcome> EmailService::enviarReporteManual(int month, int 
     const std::optional<QString> uid = deps_.currentUid();
     if (!uid) {
         qCInfo(lcEmailService).noquote() << "No hay usuario autenticado para el envío manual";
-        co_return ReportSendOutcome::nothing(QStringLiteral("signed-out"), QStringLiteral("Sin sesión iniciada"));
+        co_return ReportSendOutcome::nothing(QStringLiteral("signed-out"), &AppTexts::motivoSinSesion);
     }
     const cloud::DocumentSnapshot profile =
         co_await deps_.database->doc(QStringLiteral("users/") + *uid + QStringLiteral("/perfil/data")).get();
     const QStringList companies = stored::textList(profile.data(), QStringLiteral("empresasAdmin"));
     int sent = 0, failed = 0;
-    ReportSendOutcome last = ReportSendOutcome::nothing(QStringLiteral("no-companies"), QStringLiteral("Sin empresas"));
+    ReportSendOutcome last = ReportSendOutcome::nothing(QStringLiteral("no-companies"), &AppTexts::motivoSinEmpresas);
     for (const QString& id : companies) {
         // The profile's list alone grants nothing: each company confirms. A
         // stale entry (a company gone, rights withdrawn) is skipped, not a
@@ -415,7 +416,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepareCompany
     const std::optional<QVariantMap> company = co_await companyDocument(companyId);
     if (!company) {
         *nothing =
-            ReportSendOutcome::nothing(QStringLiteral("company-not-found"), QStringLiteral("Empresa no encontrada"));
+            ReportSendOutcome::nothing(QStringLiteral("company-not-found"), &AppTexts::motivoEmpresaNoEncontrada);
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
     co_return co_await prepare(companyId, period, *company, std::move(progress), nothing);
@@ -429,13 +430,11 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     const QString lang = languageOf(company);
     if (recipient.isEmpty()) {
         qCInfo(lcEmailService).noquote() << "Empresa sin email de administrador: " + companyId;
-        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-admin-email"),
-                                              QStringLiteral("La empresa no tiene email de administrador"));
+        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-admin-email"), &AppTexts::motivoSinEmailAdministrador);
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
     if (!platform::mime::isValidAddress(recipient))
-        throw AppException(QStringLiteral("El email de administrador de la empresa no es válido"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::emailAdministradorNoValido, QStringLiteral("invalid-argument"));
     const QString companyName = textOr(company, "nombre", QStringLiteral("Empresa"));
     const QString adminName = textOr(company, "nombreAdmin", QStringLiteral("Administrador"));
     const QString colorHex = textOr(company, "colorHex", ReportFormat::kDefaultColorHex);
@@ -458,8 +457,8 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
                                        .get();
     if (workers.empty()) {
         qCInfo(lcEmailService).noquote() << "No hay trabajadores activos en " + companyName;
-        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-active-workers"),
-                                              QStringLiteral("No hay trabajadores activos"));
+        *nothing =
+            ReportSendOutcome::nothing(QStringLiteral("no-active-workers"), &AppTexts::motivoSinTrabajadoresActivos);
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
 
@@ -561,7 +560,7 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
             const QString name = calc.name;
             try {
                 if (!calc.result)
-                    throw AppException(calc.error);
+                    throw std::runtime_error(calc.error.toStdString());
                 const WorkerMonthlyReportResult& result = *calc.result;
                 const CompanySummaryRow row{name,
                                             result.categoria,
@@ -701,12 +700,11 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
 
     if (pdfs.isEmpty()) {
         if (failed > 0 && failed >= int(jobs.size()) && !jobs.isEmpty())
-            throw AppException(QStringLiteral("No se pudo generar ningún reporte de trabajador"));
+            throw AppException(&AppTexts::ningunReporteGenerado);
         if (failed > 0 && jobs.isEmpty() && rows.isEmpty())
-            throw AppException(QStringLiteral("No se pudo calcular ningún reporte de trabajador"));
+            throw AppException(&AppTexts::ningunReporteCalculado);
         qCInfo(lcEmailService).noquote() << "No hay PDFs válidos para adjuntar en " + companyName;
-        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-worked-days"),
-                                              QStringLiteral("Ningún trabajador tiene horas en el periodo"));
+        *nothing = ReportSendOutcome::nothing(QStringLiteral("no-worked-days"), &AppTexts::motivoSinHorasEnPeriodo);
         co_return std::shared_ptr<PreparedCompanyReport>();
     }
 
@@ -767,12 +765,12 @@ QCoro::Task<std::shared_ptr<PreparedCompanyReport>> EmailService::prepare(QStrin
     // The period's records, the workers' figures and the documents' inputs
     // are freed off the UI thread too: tens of thousands of documents. The
     // copies of the answers' lists go first, so that each answer owns its
-    // documents and lets go of their database references here. Nothing
+    // documents again and lets go of them as any last holder does. Nothing
     // waits for the frees: the message is ready.
     workerDocs = {};
     recordDocs = {};
-    cloud::releaseInBackground(std::move(workers));
-    cloud::releaseInBackground(std::move(records));
+    workers = {};
+    records = {};
     struct Leftovers {
         QList<WorkerCalculation> calculated;
         QList<WorkerJob> jobs;
@@ -807,29 +805,14 @@ QCoro::Task<ReportSendOutcome> EmailService::sendCompanyReport(QString companyId
         if (!companyData) {
             qCInfo(lcEmailService).noquote() << "Empresa no encontrada: " + companyId;
             co_return ReportSendOutcome::nothing(QStringLiteral("company-not-found"),
-                                                 QStringLiteral("Empresa no encontrada"));
+                                                 &AppTexts::motivoEmpresaNoEncontrada);
         }
         ReportSendOutcome nothing;
         report = co_await prepare(companyId, period, *companyData, progress, &nothing);
         if (!report)
             co_return nothing;
 
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B1: antes de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B2: de %1 a %2 ===")
-                        .arg(maskedAddress(report->message.from.address), maskedAddress(report->message.to.address)));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B3: adjuntos %1 ===").arg(report->pdfCount));
-        QString sendReport;
-        try {
-            sendReport = co_await sendMessage(report->message, report->settings);
-        } catch (...) {
-            const QString error = emailErrorText(std::current_exception());
-            consoleLine(QStringLiteral("=== EMAIL DEBUG B-ERROR: ") + error + QStringLiteral(" ==="));
-            qCWarning(lcEmailService).noquote() << "Error SMTP enviando reporte de empresa: " + error;
-            throw;
-        }
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B4: después de send reporte/resumen ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG B5: report reporte/resumen: ") + sendReport
-                    + QStringLiteral(" ==="));
+        const QString sendReport = co_await sendMessage(report->message, report->settings);
         qCInfo(lcEmailService).noquote() << QStringLiteral("Email enviado a %1 con %2 PDFs | SMTP: %3")
                                                 .arg(maskedAddress(report->message.to.address))
                                                 .arg(report->pdfCount)
@@ -856,7 +839,7 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
     reportpdf::ensureFonts();
     const cloud::DocumentSnapshot company = co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
     if (!company.exists())
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     const QVariantMap companyData = company.data();
     const QString companyName = textOr(companyData, "nombre", QStringLiteral("Empresa"));
     const QString colorHex = textOr(companyData, "colorHex", ReportFormat::kDefaultColorHex);
@@ -870,7 +853,7 @@ QCoro::Task<IndividualReportAttachment> EmailService::generarAdjuntoReporteIndiv
                                                .limit(1)
                                                .get();
         if (byUid.empty())
-            throw AppException(QStringLiteral("Trabajador no encontrado"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::trabajadorNoEncontrado, QStringLiteral("not-found"));
         worker = byUid.docs().first();
     }
     QVariantMap workerData = worker.data();
@@ -928,14 +911,12 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         const cloud::DocumentSnapshot company =
             co_await deps_.database->doc(QStringLiteral("empresas/") + companyId).get();
         if (!company.exists())
-            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
         const QString recipient = stored::text(company.data(), QStringLiteral("emailAdmin")).trimmed();
         if (recipient.isEmpty())
-            throw AppException(QStringLiteral("La empresa no tiene email de administrador"),
-                               QStringLiteral("failed-precondition"));
+            throw AppException(&AppTexts::empresaSinEmailAdministrador, QStringLiteral("failed-precondition"));
         if (!platform::mime::isValidAddress(recipient))
-            throw AppException(QStringLiteral("El email de administrador de la empresa no es válido"),
-                               QStringLiteral("invalid-argument"));
+            throw AppException(&AppTexts::emailAdministradorNoValido, QStringLiteral("invalid-argument"));
         // The task is named: GCC 12 destroys a temporary task chosen by ?:
         // inside co_await twice when it ends with an exception.
         const std::optional<int> anio = period ? std::nullopt : std::optional<int>(year);
@@ -947,7 +928,7 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         const std::unique_ptr<QTemporaryDir> dir = sendFolder();
         const QString path = dir->filePath(QStringLiteral("report.pdf"));
         if (!writeFile(path, a.bytes))
-            throw AppException(QStringLiteral("No se pudo preparar el PDF del reporte"));
+            throw AppException(&AppTexts::pdfNoGenerado);
 
         platform::MailMessage m;
         m.from = {settings.senderAddress(), QStringLiteral("Kalvento")};
@@ -969,10 +950,7 @@ QCoro::Task<QString> EmailService::enviarReporteIndividual(int year, QString com
         if (auto logo = inlineLogo(dir->filePath(QStringLiteral("logo.png")), settings))
             m.attachments.append(*logo);
 
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A1: antes de send individual ==="));
         const QString report = co_await sendMessage(m, settings);
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A2: después de send individual ==="));
-        consoleLine(QStringLiteral("=== EMAIL DEBUG A3: report individual: ") + report + QStringLiteral(" ==="));
         qCInfo(lcEmailService).noquote() << "Email individual enviado a " + maskedAddress(m.to.address)
                                                 + " | SMTP: " + report;
         co_return recipient;

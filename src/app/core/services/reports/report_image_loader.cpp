@@ -53,7 +53,21 @@ QCoro::Task<QImage> ReportImageLoader::_cargarImagenUrl(QString url)
 
 QImage ReportImageLoader::_cargarImagenAsset()
 {
-    static const QImage logo = renderAsset(QStringLiteral(":/images/logo_light.svg"), 480);
+    // Documents draw it from its vector file; the pixels stand for it where
+    // that cannot be read, laid on white as every document draws it (an
+    // opaque image is embedded without an alpha mask).
+    static const QImage logo = [] {
+        const QString file = QStringLiteral(":/images/logo_light.svg");
+        const QImage drawn = renderAsset(file, 480);
+        if (drawn.isNull())
+            return drawn;
+        QImage onWhite(drawn.size(), QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        QPainter p(&onWhite);
+        p.drawImage(0, 0, drawn);
+        p.end();
+        return reportpdf::withVectorSource(onWhite, file);
+    }();
     return logo;
 }
 

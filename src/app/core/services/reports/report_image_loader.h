@@ -21,8 +21,9 @@ public:
     // Bytes to an image within the pixel limit (a null image when not).
     static QImage decode(const QByteArray& bytes);
 
-    // The product logo for the PDFs (light) and for the e-mail header (dark,
-    // as PNG bytes). Null or empty when the asset cannot be read.
+    // The product logo for the PDFs (light, naming its vector file, which the
+    // documents draw) and for the e-mail header (dark, as PNG bytes). Null or
+    // empty when the asset cannot be read.
     static QImage _cargarImagenAsset();
     static QByteArray darkLogoPng();
 };

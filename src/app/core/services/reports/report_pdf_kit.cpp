@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QStringList>
+#include <QSvgRenderer>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
@@ -210,6 +211,19 @@ QImage pdfReady(const QImage& image)
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
+namespace {
+
+const QString kVectorSource = QStringLiteral("kalvento-vector-source");
+
+}  // namespace
+
+QImage withVectorSource(QImage image, const QString& svgPath)
+{
+    if (!image.isNull())
+        image.setText(kVectorSource, svgPath);
+    return image;
+}
+
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
 {
     if (image.isNull() || box.isEmpty())
@@ -218,6 +232,13 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
     size.scale(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                         size.height());
+    if (const QString source = image.text(kVectorSource); !source.isEmpty()) {
+        QSvgRenderer svg(source);
+        if (svg.isValid()) {
+            svg.render(&p, target);
+            return;
+        }
+    }
     p.drawImage(target, image);
 }
 

@@ -72,8 +72,13 @@ QFont fitted(const QString& s, QFont f, qreal width);
 // on several threads at once then queue behind each other there. Convert
 // once, where the image is loaded.
 QImage pdfReady(const QImage& image);
-// An image fitted inside the box, centred, keeping its proportions.
+// An image fitted inside the box, centred, keeping its proportions. An
+// image drawn from a vector file that names it (withVectorSource) is drawn
+// from that file instead: a few paths, where the pixels would be compressed
+// anew in every document.
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
+// The image, naming the vector file (an SVG) it was drawn from.
+QImage withVectorSource(QImage image, const QString& svgPath);
 // A clickable link over a short text (a URI annotation in the PDF).
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/app_exception.h"
+
 #include <QString>
 
 // What a report send did: sent a message with n reports, or had nothing to
@@ -10,13 +12,13 @@ struct ReportSendOutcome {
     int reportsSent = 0;     // PDF attachments of the message
     int workersFailed = 0;   // workers left out because their report failed
     QString reason;          // for NothingToSend: a short stable code
-    QString detail;          // a sentence for logs and screens
+    UserText detail;         // for NothingToSend: why, as the screen words it
 
     static ReportSendOutcome sent(int reports, int failed = 0)
     {
         return {Kind::Sent, reports, failed, {}, {}};
     }
-    static ReportSendOutcome nothing(QString reason, QString detail)
+    static ReportSendOutcome nothing(QString reason, UserText detail)
     {
         return {Kind::NothingToSend, 0, 0, std::move(reason), std::move(detail)};
     }

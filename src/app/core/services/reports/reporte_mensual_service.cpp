@@ -8,6 +8,7 @@
 
 #include "platform/store/database.h"
 #include "platform/store/snapshots.h"
+#include "texts/app_texts.h"
 
 ReporteMensualService::ReporteMensualService(std::shared_ptr<cloud::Database> db)
     : db_(db ? std::move(db) : cloud::Database::sharedInstance()), calc_(db_)
@@ -18,7 +19,7 @@ QCoro::Task<CompanyId> ReporteMensualService::permitir(QString empresaId, QStrin
     // A malformed id must not become a path of some other document.
     const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
     if (!empresa)
-        throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+        throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
     co_await permitirEn(*empresa, trabajadorId);
     co_return *empresa;
 }

@@ -14,11 +14,14 @@
 #include "platform/store/field_value.h"
 #include "platform/store/store_error.h"
 #include "platform/store/transaction.h"
+#include "texts/app_texts.h"
 
 #include <QCborArray>
 
 #include <algorithm>
 #include <functional>
+
+const UserText CambioEmpresaService::kDatosIncompletos = &AppTexts::errorCambiarEmpresa;
 
 namespace {
 

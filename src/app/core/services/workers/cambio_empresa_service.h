@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/app_exception.h"
 #include "models/empresa_model.h"
 
 #include "utils/identity_types.h"
@@ -86,7 +87,7 @@ public:
     QCoro::Task<bool> asegurarTrabajadorEnDestino(QString origen, QString destino, QString workerId,
                                                   std::optional<CategoriaDestino> categoria);
 
-    static inline const QString kDatosIncompletos = QStringLiteral("Error al cambiar de empresa: datos incompletos");
+    static const UserText kDatosIncompletos;
 
 private:
     // One company the server says the worker reaches, with the categories

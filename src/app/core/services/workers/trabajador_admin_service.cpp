@@ -240,8 +240,7 @@ QCoro::Task<> TrabajadorAdminService::_saveTrabajadorOrder(QStringList idsEnOrde
 {
     co_await exigir(&CompanyPermissions::canReorderWorkers);
     if (idsEnOrden.size() > kBatchLimit)
-        throw AppException(QStringLiteral("Demasiados trabajadores para un solo guardado"),
-                           QStringLiteral("invalid-argument"));
+        throw AppException(&AppTexts::demasiadosTrabajadoresGuardado, QStringLiteral("invalid-argument"));
     cloud::WriteBatch batch = db().batch();
     for (int i = 0; i < idsEnOrden.size(); ++i)
         batch.update(db().doc(FirestorePaths::trabajador(aqui(), trabajadorDado(idsEnOrden[i]))),
@@ -317,8 +316,8 @@ QCoro::Task<QString> TrabajadorAdminService::crear(DatosTrabajador datos, QStrin
     const std::optional<ServerLink> server = ServerLink::of(held);
     // On a server the PIN is hashed there: no hash is made or sent here.
     const QString hash = server ? QString() : PinHasher::hash(pin.trimmed());
-    if (const auto error = PinHasher::validationError(pin.trimmed()); server && error)
-        throw AppException(*error, QStringLiteral("invalid-argument"));
+    if (const UserText error = PinHasher::validationError(pin.trimmed()); server && error)
+        throw AppException(error, QStringLiteral("invalid-argument"));
     const int orden = co_await _nextTrabajadorSortOrder();
     const cloud::DocumentReference ref = db().collection(FirestorePaths::trabajadores(aqui())).doc();
     QVariantMap data{
@@ -529,7 +528,7 @@ QCoro::Task<> TrabajadorAdminService::quitarEmpresaAsignada(QString workerId, QS
     QStringList restantes = sinRepetir(datos.empresasAsignadas);
     restantes.removeAll(empresaQuitada);
     if (restantes.isEmpty())
-        throw AppException(QStringLiteral("El trabajador debe permanecer en una empresa"),
+        throw AppException(&AppTexts::trabajadorDebePermanecerEmpresa,
                            QStringLiteral("invalid-argument"));
     co_await AccessPolicy::require(*quitada, &CompanyPermissions::canEditWorkers);
     QHash<QString, CompanyId> restantesIds;

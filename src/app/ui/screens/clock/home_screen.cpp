@@ -40,6 +40,7 @@
 #include "widgets/state_chip.h"
 #include "widgets/time_chip.h"
 #include "widgets/toast_service.h"
+#include "utils/name_text.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -195,7 +196,8 @@ HomeScreen::HomeScreen(const HomeScreenArgs& args, QWidget* parent) : AppScreen(
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subtitle_ = homeLabel(top_, 10, false, "homeSubtitle");
     subtitle_->setTextFormat(Qt::PlainText);
-    subtitle_->setWordWrap(false);
+    // A long category wraps under the name, never widens the window.
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     who->addStretch(1);
     who->addWidget(title_);
     who->addWidget(subtitle_);
@@ -755,7 +757,9 @@ void HomeScreen::retranslate()
     refreshZone_->setToolTip(AppTexts::ubicacion(lang));
     chips_[0]->setLabel(AppTexts::entrada(lang));
     chips_[1]->setLabel(AppTexts::salida2(lang));
-    chips_[2]->setLabel(AppTexts::totalHoy(lang));
+    // Billed hours (half-hour steps), as the report's "Horas facturadas":
+    // the labels say so, beside a report that also shows the real ones.
+    chips_[2]->setLabel(AppTexts::facturadoHoy(lang));
     zoneTitle_->setText(AppTexts::ubicacion(lang));
     start_->setText(AppTexts::iniciar(lang));
     finish_->setText(AppTexts::finalizar(lang));
@@ -763,7 +767,7 @@ void HomeScreen::retranslate()
     legend_[1]->setLabel(AppTexts::enZonaCorto(lang));
     legend_[2]->setLabel(AppTexts::fueraZonaCorto(lang));
     legend_[3]->setLabel(AppTexts::trabajados(lang));
-    legend_[4]->setLabel(AppTexts::totalHoras(lang));
+    legend_[4]->setLabel(AppTexts::totalFacturado(lang));
     refresh();
 }
 
@@ -791,13 +795,18 @@ void HomeScreen::restyleSessionCard()
     const bool dark = isDark();
     const QColor brand = QColor::fromRgba(state_->empresaColor());
     QColor fg = Qt::white;
+    // What the card's middle is drawn in: the chips there read on it.
+    QColor middle;
     if (skin == AppSkin::monochrome) {
         sessionCard_->setGradient({});
-        sessionCard_->setFill(dark ? QColor::fromRgba(0xFF0B0B0B) : QColor(Qt::white));
+        middle = dark ? QColor::fromRgba(0xFF0B0B0B) : QColor(Qt::white);
+        sessionCard_->setFill(middle);
         if (!dark)
             fg = QColor::fromRgba(0xFF111111);
     } else {
-        sessionCard_->setGradient(AppSkinTheme::premiumBrandGradient(brand, dark, p, skin));
+        const QList<QColor> gradient = AppSkinTheme::premiumBrandGradient(brand, dark, p, skin);
+        sessionCard_->setGradient(gradient);
+        middle = gradient.isEmpty() ? p.surface : AppSkinTheme::lerp(gradient.first(), gradient.last(), 0.5);
     }
     sessionCard_->setBorder(p.border);
     const QString style = QStringLiteral("color:%1;background:transparent;");
@@ -812,6 +821,7 @@ void HomeScreen::restyleSessionCard()
     // Amber that reads on the card: light on the gradient and dark fills,
     // deep on the white monochrome card.
     sinUbicacion_->setColor(fg == Qt::white ? QColor::fromRgba(0xFFFCD34D) : QColor::fromRgba(0xFFB45309));
+    sinUbicacion_->setBackdrop(middle);
 
     // The inert button: the muted fill, an outline and a grey label.
     const QColor inertLabel = dark ? kGrey : QColor::fromRgba(0xFF6B7280);
@@ -847,8 +857,7 @@ void HomeScreen::refresh()
     // Top bar: avatar with the first letter, name · company over the category.
     avatar_->setName(s.workerName());
     const QString nombre = s.workerName().trimmed();
-    avatar_->setInitials(nombre.isEmpty() ? QStringLiteral("?")
-                                          : nombre.left(nombre.at(0).isHighSurrogate() ? 2 : 1).toUpper());
+    avatar_->setInitials(nombre.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(nombre).toUpper());
     avatar_->setGradient(AppSkinTheme::premiumBrandGradient(brand, dark, p, skin));
     if (s.fotoUrl() && !s.fotoUrl()->isEmpty())
         avatar_->setImageUrl(QUrl(*s.fotoUrl()));
@@ -862,6 +871,9 @@ void HomeScreen::refresh()
     subtitle_->setVisible(!s.categoria().isEmpty());
     subtitle_->setStyleSheet(QStringLiteral("color:%1;").arg(homeCss(dark ? kGrey : QColor::fromRgba(0xFF6B7280))));
     settings_->setColor(AppSkinTheme::premiumBrandAccent(brand, p, skin));
+    // The current page in the brand accent (violet in the default skin,
+    // whatever the theme's own blue), the others grey.
+    nav_->setColors(primaryAccent(), kGrey);
 
     restyleSessionCard();
     const bool activa = s.registroActivo().has_value();
@@ -1078,7 +1090,8 @@ void HomeScreen::cerrarSesion()
         try {
             co_await screen->state_->cerrarSesion();
         } catch (const std::exception& e) {
-            fallo = AppTexts::errorText(e);
+            qCWarning(lcHomeScreen).noquote() << "No se pudo cerrar la sesión:" << e.what();
+            fallo = userErrorText(e, lang);
         }
         // The session could not be forgotten: it stays open, and says so.
         if (!fallo.isEmpty() && screen)

@@ -14,6 +14,8 @@
 #include "widgets/haptic_service.h"
 #include "widgets/sheet_panel.h"
 #include "widgets/toast_service.h"
+#include "utils/name_text.h"
+#include "widgets/unsaved_changes.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -159,7 +161,8 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
     cancel->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
                                          "font-weight:700;}")
                               .arg(primary.name(), AppTheme::css(pal.inputFill), ring.name()));
-    connect(cancel, &QPushButton::clicked, this, [this] { closeRoute(this); });
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
     saveButton_ = new QPushButton(editing_ ? AppTexts::guardar(lang_) : AppTexts::crear(lang_));
     saveButton_->setObjectName(QStringLiteral("save"));
     saveButton_->setFlat(true);
@@ -171,7 +174,37 @@ CategoriaEditorSheet::CategoriaEditorSheet(std::shared_ptr<CategoriaService> ser
 
     name_->lineEdit()->setFocus();
     setFocusProxy(name_->lineEdit());
+    initialName_ = name_->text();
+    initialColor_ = color_;
     refresh();
+}
+
+bool CategoriaEditorSheet::hasUnsavedChanges() const
+{
+    return !saving_ && (name_->text() != initialName_ || color_.rgba() != initialColor_.rgba());
+}
+
+QCoro::Task<bool> CategoriaEditorSheet::mayClose()
+{
+    if (!hasUnsavedChanges())
+        co_return true;
+    // One question at a time: a second Escape while it is shown waits on it.
+    if (asking_)
+        co_return false;
+    QPointer<CategoriaEditorSheet> self(this);
+    asking_ = true;
+    const bool leave = co_await UnsavedChanges::mayLeave(this);
+    if (self)
+        self->asking_ = false;
+    co_return leave;
+}
+
+void CategoriaEditorSheet::leave()
+{
+    async::reportingFailures([](QPointer<CategoriaEditorSheet> self) -> QCoro::Task<> {
+        if (self && co_await self->mayClose() && self)
+            closeRoute(self);
+    }(QPointer<CategoriaEditorSheet>(this)));
 }
 
 int CategoriaEditorSheet::selectedPreset() const
@@ -214,7 +247,7 @@ void CategoriaEditorSheet::refresh()
     previewCaption_->setStyleSheet(
         QStringLiteral("font-size:11px;color:%1;background:transparent;border:none;").arg(opaque.name()));
     const QString trimmed = typed.trimmed();
-    previewBadge_->setText(trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper());
+    previewBadge_->setText(trimmed.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(trimmed).toUpper());
     previewBadge_->setStyleSheet(
         QStringLiteral("background:%1;color:%2;border-radius:10px;font-weight:800;border:none;")
             .arg(rgba(opaque, 0.15), opaque.name()));
@@ -293,7 +326,7 @@ void CategoriaEditorSheet::save()
 void CategoriaEditorSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        closeRoute(this);
+        leave();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QColor>
 #include <QPointer>
 #include <QVariantMap>
@@ -47,6 +49,14 @@ public:
     // Writes the category; closes the sheet with true when it went through.
     void save();
 
+    // Whether the name or the colour differ from what the sheet opened with.
+    bool hasUnsavedChanges() const;
+    // True when the sheet may close: nothing changed, or the person chose to
+    // leave the changes.
+    QCoro::Task<bool> mayClose();
+    // Cancel and Escape: closes once mayClose() allows it.
+    void leave();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -62,6 +72,10 @@ private:
     std::function<void()> onSaved_;
     QColor color_;
     bool saving_ = false;
+    // What the sheet opened with.
+    QString initialName_;
+    QColor initialColor_;
+    bool asking_ = false;
 
     SheetPanel* panel_ = nullptr;
     AppTextField* name_ = nullptr;

@@ -144,7 +144,7 @@ QCoro::Task<> DevicePositionCard::guardar()
     try {
         co_await DevicePositionService::fijar(empresaId, *lat, *lon);
     } catch (const AppException& e) {
-        error = e.message();
+        error = e.text(lang_);
     }
     if (!self)
         co_return;
@@ -168,7 +168,7 @@ QCoro::Task<> DevicePositionCard::quitar()
     try {
         co_await DevicePositionService::quitar(empresaId);
     } catch (const AppException& e) {
-        error = e.message();
+        error = e.text(lang_);
     }
     if (!self)
         co_return;

@@ -41,6 +41,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/state_chip.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/unsaved_changes.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -553,6 +554,8 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
     if (!embedded_) {
         bar_ = new AppBar(QString(), this);
         bar_->setBackVisible(true);
+        // Changes only the full save stores are not dropped without a word.
+        bar_->setBackHandler([this] { async::reportingFailures(salir()); });
         barSave_ = bar_->addAction(AppIcon::download, QString());
         barSave_->setObjectName(QStringLiteral("barSave"));
         connect(barSave_, &QAbstractButton::clicked, this, [this] {
@@ -841,8 +844,9 @@ QWidget* EditarEmpresaScreen::buildForm()
     connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
     col->addWidget(devicePosition_);
 
-    // Administrator settings.
-    section(AppIcon::settings);
+    // Administrator settings: the title carries its own gear ("⚙️ "), so
+    // the glyph before it is the sliders, not a second gear.
+    section(AppIcon::sliders);
     auto* admin = card();
     admin->setObjectName(QStringLiteral("adminCard"));
     admin->contentLayout()->setSpacing(4);
@@ -1020,6 +1024,7 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
             report_ = changed;
         loaded_ = true;
         baseline_ = saveSnapshot();
+        formBaseline_ = formSnapshot();
         showPage(Page::form);
         applyTheme();  // the company colour tints the preview and the actions
         devicePosition_->setZonaCentro(lat_, lng_);
@@ -1032,6 +1037,7 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         // no form until a load went through.
         loaded_ = false;
         baseline_.reset();
+        formBaseline_.reset();
         failed_->setMessage(userErrorText(e, languageCode()));
         showPage(Page::failed);
     }
@@ -1064,16 +1070,7 @@ QString EditarEmpresaScreen::saveSnapshot() const
         return v ? QString::number(*v, 'f', decimals) : QString();
     };
     const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringList{nombre_->text().trimmed(),
-                       email_->text().trimmed(),
-                       codigo_->text().trimmed().toUpper(),
-                       EmpresaModel::colorToHex(color_.rgba()),
-                       light_.localPath.value_or(QString()),
-                       dark_.localPath.value_or(QString()),
-                       light_.url.value_or(QString()),
-                       dark_.url.value_or(QString()),
-                       boolText(light_.eliminado),
-                       boolText(dark_.eliminado),
+    return QStringList{formSnapshot(),
                        report_.nombreAdmin,
                        boolText(report_.envioAutomatico),
                        QString::number(report_.diaEnvio),
@@ -1085,6 +1082,35 @@ QString EditarEmpresaScreen::saveSnapshot() const
                        fixed(lng_, 6),
                        fixed(radio_, 3)}
         .join(QLatin1Char('|'));
+}
+
+QString EditarEmpresaScreen::formSnapshot() const
+{
+    const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringList{nombre_->text().trimmed(),
+                       email_->text().trimmed(),
+                       codigo_->text().trimmed().toUpper(),
+                       EmpresaModel::colorToHex(color_.rgba()),
+                       light_.localPath.value_or(QString()),
+                       dark_.localPath.value_or(QString()),
+                       light_.url.value_or(QString()),
+                       dark_.url.value_or(QString()),
+                       boolText(light_.eliminado),
+                       boolText(dark_.eliminado)}
+        .join(QLatin1Char('|'));
+}
+
+bool EditarEmpresaScreen::hasUnsavedChanges() const
+{
+    return page_ == Page::form && formBaseline_ && formSnapshot() != *formBaseline_;
+}
+
+QCoro::Task<> EditarEmpresaScreen::salir()
+{
+    QPointer<EditarEmpresaScreen> self(this);
+    const bool go = co_await UnsavedChanges::mayGo(this, hasUnsavedChanges(), saliendo_);
+    if (go && self)
+        closeScreen();
 }
 
 void EditarEmpresaScreen::setColorEmpresa(const QColor& color)
@@ -1170,6 +1196,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
         dark_ = {};
         fillFrom(stored);
         baseline_ = saveSnapshot();
+        formBaseline_ = formSnapshot();
         guardando_ = false;
         updateForm();
         snack(AppTexts::datosGuardados(lang), false);
@@ -1211,8 +1238,9 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
     logo.url.reset();
     logo.eliminado = false;
     updateForm();
-    // Kept here until the next save stores it.
-    snack(isDark ? AppTexts::logoOscuroGuardado(lang) : AppTexts::logoClaroGuardado(lang), false);
+    // Kept here until "Actualizar empresa" stores it: the notice says so,
+    // and leaving the form before that asks first.
+    snack(isDark ? AppTexts::logoOscuroSinGuardar(lang) : AppTexts::logoClaroSinGuardar(lang), false);
 }
 
 QCoro::Task<bool> EditarEmpresaScreen::_mostrarPreview(QString path, bool darkVariant)
@@ -1408,7 +1436,7 @@ QString EditarEmpresaScreen::mensajeEnvio(const ReportSendOutcome& outcome, cons
             text += QStringLiteral(" · ") + AppTexts::sinReporte(lang, outcome.workersFailed);
         return text;
     }
-    return AppTexts::nadaEnviado(lang, outcome.detail.isEmpty() ? outcome.reason : outcome.detail);
+    return AppTexts::nadaEnviado(lang, outcome.detail ? outcome.detail(lang) : AppTexts::errorInesperado(lang));
 }
 
 QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()

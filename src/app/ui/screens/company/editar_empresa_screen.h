@@ -58,6 +58,10 @@ public:
     {
         return !baseline_ || saveSnapshot() != *baseline_;
     }
+    // What only the full save stores (the name, e-mail, access code, colour
+    // and logos) differs from the company as loaded or last saved; the report
+    // settings are stored as they change and do not count.
+    bool hasUnsavedChanges() const override;
 
     // Where a chosen logo comes from; tests replace the file dialog.
     using LogoPicker = std::function<QString(QWidget* context)>;
@@ -178,6 +182,12 @@ private:
     // before one keeps it.
     int reportEdits_ = 0;
     std::optional<QString> baseline_;
+    // The part of the form only the full save stores, as loaded or saved.
+    std::optional<QString> formBaseline_;
+    QString formSnapshot() const;
+    // The back arrow: leaves once unsaved changes, if any, may go.
+    QCoro::Task<> salir();
+    bool saliendo_ = false;
 
     AppBar* bar_ = nullptr;
     AppIconButton* barSave_ = nullptr;

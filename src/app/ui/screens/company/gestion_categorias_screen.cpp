@@ -20,9 +20,11 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
+#include "widgets/layout/flow_layout.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "utils/name_text.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,7 +86,7 @@ CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* 
     tile_->setFixedSize(48, 48);
     tile_->setAlignment(Qt::AlignCenter);
     const QString nombre = cat.nombre();
-    tile_->setText(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper());
+    tile_->setText(nombre.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(nombre).toUpper());
     row->addWidget(tile_);
 
     auto* texts = new QVBoxLayout;
@@ -230,9 +232,12 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
 
     empty_ = new QWidget;
     empty_->setObjectName(QStringLiteral("emptyBody"));
+    // Centred in the page: the texts take its width (wrapping where a narrow
+    // window needs it), the tile and the button their own.
     auto* emptyCol = new QVBoxLayout(empty_);
-    emptyCol->setAlignment(Qt::AlignCenter);
+    emptyCol->setContentsMargins(24, 0, 24, 0);
     emptyCol->setSpacing(14);
+    emptyCol->addStretch();
     auto* emptyTile = new QLabel;
     emptyTile->setObjectName(QStringLiteral("emptyTile"));
     emptyTile->setFixedSize(100, 100);
@@ -241,27 +246,30 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
     emptyCol->addWidget(emptyTile, 0, Qt::AlignHCenter);
     emptyTitle_ = new QLabel;
     emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyTitle_->setWordWrap(true);
     emptyCol->addWidget(emptyTitle_);
     emptyHint_ = new QLabel;
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
     emptyCol->addWidget(emptyHint_);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->addStretch();
-    for (const auto& [word, rgb] : {std::pair{"Camarero", 0xFF3B82F6u}, std::pair{"Cocinero", 0xFFEF4444u},
-                                    std::pair{"Repartidor", 0xFF22C55Eu}, std::pair{"Gerente", 0xFF7C3AEDu}}) {
-        auto* chip = new StateChip(QString::fromUtf8(word));
+    // The example categories wrap onto a second line where the language's
+    // words do not fit one.
+    auto* examples = new QWidget;
+    auto* chips = new FlowLayout(examples, 8);
+    chips->setCentred(true);
+    for (const QRgb rgb : {0xFF3B82F6u, 0xFFEF4444u, 0xFF22C55Eu, 0xFF7C3AEDu}) {
+        auto* chip = new StateChip;
         chip->setColor(QColor::fromRgba(rgb));
         chips->addWidget(chip);
+        exampleChips_.append(chip);
     }
-    chips->addStretch();
-    emptyCol->addLayout(chips);
+    emptyCol->addWidget(examples);
     emptyCreate_ = new QPushButton;
     emptyCreate_->setIcon(AppIcons::icon(AppIcon::add, 18, Qt::white));
     emptyCreate_->setVisible(false);
     connect(emptyCreate_, &QPushButton::clicked, this, [this] { abrirNuevaCategoria(); });
     emptyCol->addWidget(emptyCreate_, 0, Qt::AlignHCenter);
+    emptyCol->addStretch();
     auto* emptyScroll = new QScrollArea;
     emptyScroll->setWidgetResizable(true);
     emptyScroll->setFrameShape(QFrame::NoFrame);
@@ -480,6 +488,9 @@ void GestionCategoriasScreen::retranslate()
         bar_->setTitle(AppTexts::categorias(lang));
     emptyTitle_->setText(AppTexts::sinCategorias(lang));
     emptyHint_->setText(empresaId_ ? AppTexts::categoriasExplicacion(lang) : AppTexts::creaCategoriasGlobales(lang));
+    const QStringList examples = AppTexts::ejemplosCategorias(lang);
+    for (qsizetype i = 0; i < exampleChips_.size(); ++i)
+        exampleChips_[i]->setText(examples.value(i));
     emptyCreate_->setText(AppTexts::crearPrimeraCategoria(lang));
     if (fab_) {
         fab_->setLabel(AppTexts::nueva(lang));
@@ -549,7 +560,14 @@ QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> ca
     QPointer<GestionCategoriasScreen> self(this);
     auto* sheet =
         new CategoriaEditorSheet(service_, cat, empresaNombre_, languageCode(), isDark(), onCategoriasCambiadas_);
-    co_await nav->showBottomSheet(sheet);
+    BottomSheetOptions options;
+    // Escape or a tap beside the sheet asks first when something was typed.
+    options.mayDismiss = [guard = QPointer<CategoriaEditorSheet>(sheet)]() -> QCoro::Task<bool> {
+        if (!guard)
+            co_return true;
+        co_return co_await guard->mayClose();
+    };
+    co_await nav->showBottomSheet(sheet, std::move(options));
 }
 
 QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)

@@ -95,6 +95,7 @@ private:
     QWidget* empty_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyHint_ = nullptr;
+    QList<class StateChip*> exampleChips_;
     QPushButton* emptyCreate_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;

@@ -25,6 +25,7 @@
 #include "widgets/layout/scroll_row.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/state_chip.h"
+#include "widgets/unsaved_changes.h"
 
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -294,6 +296,11 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     stack_->addWidget(failure_);
     columnLayout_->addWidget(stack_, 1);
 
+    recarga_ = new QTimer(this);
+    recarga_->setSingleShot(true);
+    recarga_->setInterval(80);
+    connect(recarga_, &QTimer::timeout, this, &GestionEmpresaScreen::reloadStats);
+
     fab_ = new FloatingActionButton(AppIcon::add, this);
     fab_->setObjectName(QStringLiteral("hubFab"));
     fab_->hide();
@@ -370,6 +377,30 @@ QCoro::Task<> GestionEmpresaScreen::load()
     auto datos = _cargarDatos();
     co_await permisos;
     co_await datos;
+    if (self)
+        co_await self->_escucharDatos();
+}
+
+QCoro::Task<> GestionEmpresaScreen::_escucharDatos()
+{
+    if (!vigilancia_.empty())
+        co_return;
+    QPointer<GestionEmpresaScreen> self(this);
+    try {
+        EmpresaSettingsService service;
+        // Named first: GCC 12 destroys temporaries made inside a co_await
+        // twice, and this one holds a QPointer.
+        std::function<void()> cambio = [self] {
+            if (self)
+                self->recarga_->start();
+        };
+        auto registros = co_await service.escucharEstadisticas(empresaId_, std::move(cambio));
+        if (self)
+            self->vigilancia_ = std::move(registros);
+    } catch (const std::exception& e) {
+        // The counters stay as last read; the loads named above still run.
+        qWarning().noquote() << QStringLiteral("Error siguiendo los datos: ") + QString::fromUtf8(e.what());
+    }
 }
 
 QCoro::Task<> GestionEmpresaScreen::_cargarPermisos()
@@ -450,14 +481,21 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
 {
     if (QWidget* page = pages_.value(tabId))
         return page;
-    // Every tab is its screen embedded, with the callback of its changes: a
-    // worker created or deleted, or a full save of the settings, change what
-    // the workspace shows of its companies (it reloads when the hub closes);
-    // the hub itself stays on the tab, its counters read again.
+    // Every tab is its screen embedded, with the callback of its changes. A
+    // worker created or deleted from the workers tab closes the hub with
+    // true (the workspace reads its companies again); a full save of the
+    // settings keeps the owner on the tab and the workspace reloads when the
+    // hub closes.
     QPointer<GestionEmpresaScreen> self(this);
     const auto cerrarConCambios = [self] {
         if (self)
             self->noteCompanyChanged();
+    };
+    const auto trabajadoresCambiados = [self] {
+        if (!self)
+            return;
+        self->companyChanged_ = true;
+        async::reportingFailures(self->salir(true));
     };
     const auto recargarContadores = [self] {
         if (self)
@@ -468,7 +506,7 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
         page = AppRoutes::build(GestionTrabajadoresScreenArgs{.empresaId = empresa_,
                                                               .empresaNombre = empresaNombre_,
                                                               .embedded = true,
-                                                              .onTrabajadoresCambiados = cerrarConCambios});
+                                                              .onTrabajadoresCambiados = trabajadoresCambiados});
     else if (tabId == QLatin1String("categories"))
         page = AppRoutes::build(GestionCategoriasScreenArgs{.empresaId = empresa_,
                                                             .empresaNombre = empresaNombre_,
@@ -503,7 +541,20 @@ bool GestionEmpresaScreen::goBack()
 {
     // A change made here (a worker, the settings) has the workspace read
     // its companies again; a visit that changed nothing does not.
-    return closeScreen(companyChanged_ ? QVariant(true) : QVariant());
+    async::reportingFailures(salir(companyChanged_ ? QVariant(true) : QVariant()));
+    return true;
+}
+
+QCoro::Task<> GestionEmpresaScreen::salir(QVariant result)
+{
+    QPointer<GestionEmpresaScreen> self(this);
+    bool pendientes = false;
+    for (const QPointer<QWidget>& page : pages_)
+        if (auto* screen = qobject_cast<AppScreen*>(page.data()))
+            pendientes = pendientes || screen->hasUnsavedChanges();
+    const bool go = co_await UnsavedChanges::mayGo(this, pendientes, saliendo_);
+    if (go && self)
+        closeScreen(result);
 }
 
 void GestionEmpresaScreen::reloadStats()

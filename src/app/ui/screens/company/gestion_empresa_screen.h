@@ -2,6 +2,7 @@
 
 #include "navigation/app_screen.h"
 #include "screens/company/gestion_empresa_screen_args.h"
+#include "platform/store/listener_registration.h"
 #include "services/company_permissions.h"
 
 #include <qcoro/qcorotask.h>
@@ -9,6 +10,8 @@
 #include <QColor>
 #include <QPointer>
 #include <QStringList>
+
+#include <vector>
 
 class AppIconButton;
 class FloatingActionButton;
@@ -19,6 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class StateChip;
+class QTimer;
 
 // The administration hub of one company: a header with its name and three
 // counters, and one tab per area the user's rights open (workers,
@@ -83,6 +87,10 @@ private slots:
 private:
     QCoro::Task<> _cargarPermisos();
     QCoro::Task<> _cargarDatos();
+    // The counters follow the store from the first show on.
+    QCoro::Task<> _escucharDatos();
+    // Leaves the hub with `result` once unsaved settings, if any, may go.
+    QCoro::Task<> salir(QVariant result);
     void rebuildTabs();
     QWidget* pageFor(const QString& tabId);
     void updateCounters();
@@ -131,4 +139,8 @@ private:
     QWidget* failure_ = nullptr;
     QMap<QString, QPointer<QWidget>> pages_;
     FloatingActionButton* fab_ = nullptr;
+    std::vector<cloud::ListenerRegistration> vigilancia_;
+    // Changes come in bursts (a bulk approval): one reload after the last.
+    QTimer* recarga_ = nullptr;
+    bool saliendo_ = false;
 };

@@ -440,10 +440,14 @@ QCoro::Task<> RecordCleanupPanel::_eliminarEmpresa()
             co_return;
         if (result.warnings.isEmpty())
             self->snack(AppTexts::empresa(l) + QStringLiteral(" ") + AppTexts::eliminada(l), false);
-        else
+        else {
+            QStringList warnings;
+            for (const UserText& warning : result.warnings)
+                warnings << warning(l);
             ToastService::show(self, AppTexts::empresa(l) + QStringLiteral(" ") + AppTexts::eliminada(l),
-                               result.warnings.join(QLatin1Char('\n')), QColor(0xFFF59E0B),
-                               ToastService::defaultDuration, AppIcon::warning);
+                               warnings.join(QLatin1Char('\n')), QColor(0xFFF59E0B), ToastService::defaultDuration,
+                               AppIcon::warning);
+        }
         emit self->empresaEliminada();
         // The company is gone either way: the screen that showed it closes.
         for (QWidget* w = self->parentWidget(); w; w = w->parentWidget())

@@ -203,7 +203,7 @@ QCoro::Task<> MapaPosicionesScreen::_cargarUbicaciones()
     try {
         loaded = co_await loader_();
     } catch (const AppException& e) {
-        error = textoDeError(tipo_, e.code(), e.message(), languageCode());
+        error = textoDeError(tipo_, e.code(), e.text(languageCode()), languageCode());
     } catch (const std::exception& e) {
         error = userErrorText(e, languageCode());
     }

@@ -22,10 +22,15 @@
 #include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
+#include "widgets/eliding_label.h"
+#include "widgets/unsaved_changes.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -34,6 +39,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -109,6 +115,83 @@ QString numeroMinimo(double v)
     return QString::number(v, 'g', 17);
 }
 
+// The band under the mode buttons that holds the hint card. From 1000 px
+// of window width it is 98 high and the card, a third of it (220 to 420
+// wide), slides under the chosen mode; on narrower windows the card takes
+// the band's whole width and the band its height.
+class ZoneHintBand : public QWidget {
+public:
+    static constexpr int kAnchoBanda = 1000;
+    static constexpr int kAltoBanda = 98;
+
+    ZoneHintBand(QWidget* card, QWidget* parent = nullptr) : QWidget(parent), card_(card)
+    {
+        setObjectName(QStringLiteral("hintBand"));
+        card_->setParent(this);
+        slide_ = new QPropertyAnimation(card_, "pos", this);
+        slide_->setDuration(260);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    // The chosen mode's place in reading order: 0, 1 or 2.
+    void setSlot(int slot)
+    {
+        if (slot == slot_)
+            return;
+        slot_ = slot;
+        place(true);
+    }
+    bool wide() const
+    {
+        return window() && window()->width() >= kAnchoBanda;
+    }
+    void place(bool animate)
+    {
+        const int w = width();
+        if (!wide()) {
+            slide_->stop();
+            const int h = card_->hasHeightForWidth() ? card_->heightForWidth(w) : card_->sizeHint().height();
+            card_->setGeometry(0, 0, w, h);
+            if (height() != h)
+                setFixedHeight(h);
+            return;
+        }
+        if (height() != kAltoBanda)
+            setFixedHeight(kAltoBanda);
+        const int cardWidth = std::clamp((w - 24) / 3, 220, 420);
+        // Under the chosen mode, as the buttons stand in this direction.
+        const int visual = layoutDirection() == Qt::RightToLeft ? 2 - slot_ : slot_;
+        const int x = visual == 0 ? 0 : (visual == 1 ? (w - cardWidth) / 2 : w - cardWidth);
+        card_->resize(cardWidth, kAltoBanda);
+        const QPoint target(std::max(0, x), 0);
+        slide_->stop();
+        if (animate && isVisible() && card_->pos() != target) {
+            slide_->setStartValue(card_->pos());
+            slide_->setEndValue(target);
+            slide_->start();
+        } else {
+            card_->move(target);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place(false);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            place(false);
+    }
+
+private:
+    QWidget* card_;
+    QPropertyAnimation* slide_;
+    int slot_ = 0;
+};
+
 QLabel* etiqueta(int px, int weight, bool wrap = true)
 {
     auto* l = new QLabel;
@@ -131,6 +214,9 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     outer->setSpacing(0);
     bar_ = new AppBar;
     bar_->setBackVisible(true);
+    // A zone not stored (auto-save off, a save refused) is not dropped
+    // without a word.
+    bar_->setBackHandler([this] { async::reportingFailures(_salir(false)); });
     autoBoton_ = bar_->addAction(AppIcon::sparkles, QString());
     connect(autoBoton_, &QAbstractButton::clicked, this, [this] {
         setAutoGuardado(!autoGuardado_);
@@ -197,13 +283,30 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
             setModo(kOrden[i]);
     });
 
+    modos_->setIcons({AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows});
+
+    // The hint card: the mode's glyph and title on one line, its hint below.
     auto* hint = new AppCard;
+    hint->setObjectName(QStringLiteral("hintCard"));
     hintCard_ = hint;
-    hintTitulo_ = etiqueta(14, 700);
+    auto* hintHead = new QHBoxLayout;
+    hintHead->setSpacing(8);
+    hintIcono_ = new AppIconView(AppIcon::cropFrame, 18, kSelectorVerde);
+    hintIcono_->setFixedSize(18, 18);
+    hintHead->addWidget(hintIcono_, 0, Qt::AlignVCenter);
+    auto* titulo = new ElidingLabel(1);
+    QFont tf = titulo->font();
+    tf.setPixelSize(14);
+    tf.setWeight(QFont::Bold);
+    titulo->setFont(tf);
+    hintTitulo_ = titulo;
+    hintHead->addWidget(hintTitulo_, 1);
     hintTexto_ = etiqueta(13, 400);
-    hint->contentLayout()->addWidget(hintTitulo_);
+    hint->contentLayout()->setSpacing(6);
+    hint->contentLayout()->addLayout(hintHead);
     hint->contentLayout()->addWidget(hintTexto_);
-    col->addWidget(hint);
+    hintBanda_ = new ZoneHintBand(hint);
+    col->addWidget(hintBanda_);
 
     tituloCentro_ = etiqueta(17, 700);
     instruccion_ = etiqueta(13, 400);
@@ -287,6 +390,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
             [this] { async::reportingFailures(_usarUbicacionActual()); });
 
     nombre_ = new AppTextField;
+    iconoNombre_ = nombre_->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition);
     col->addWidget(nombre_);
     // Typed values are saved when the typing pauses or the field is left,
     // never keystroke by keystroke: "9" on the way to "95" is no zone.
@@ -328,6 +432,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
 
     auto* radioRow = new QHBoxLayout;
     radioCampo_ = new AppTextField;
+    iconoRadio_ = radioCampo_->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition);
     radioCampo_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     radioRow->addWidget(radioCampo_, 1);
     radioCheck_ = new AppIconButton(AppIcon::check, QString());
@@ -348,7 +453,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     cerrar_ = new QPushButton;
     cerrar_->setMinimumHeight(54);
     col->addWidget(cerrar_);
-    connect(cerrar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_cerrar()); });
+    connect(cerrar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_salir(true)); });
     col->addStretch();
 
     scroll->setWidget(new AppContentShell(cuerpo_, 900.0, QMargins(16, 8, 16, 24)));
@@ -407,7 +512,7 @@ void MapaSelectorScreen::retranslate()
     busquedaAyuda_->setText(AppTexts::ayudaBusqueda(lang));
     ciudadesTitulo_->setText(AppTexts::ciudadesPredefinidas(lang));
     ubicacionBoton_->setText(AppTexts::usarMiUbicacion(lang));
-    estadoChip_->setText(AppTexts::error(lang));
+    estadoChip_->setText(AppTexts::cambiosSinGuardar(lang));
     map_->setAccessibleName(AppTexts::mapa(lang));
     setModo(modo_);
     _redibujar();
@@ -444,8 +549,18 @@ void MapaSelectorScreen::applyTheme()
         p.setColor(QPalette::WindowText, page.color(QPalette::WindowText));
         l->setPalette(p);
     }
+    // The city before the zone's name, the radar before its radius.
+    iconoNombre_->setIcon(AppIcons::icon(AppIcon::city, 18, kBrand));
+    iconoRadio_->setIcon(AppIcons::icon(AppIcon::radar, 18, kBrand));
     setModo(modo_);
     _buildEmpresaLogoBadge();
+}
+
+void MapaSelectorScreen::resizeEvent(QResizeEvent* event)
+{
+    AppScreen::resizeEvent(event);
+    // The mode buttons a little larger where the hint slides under them.
+    modos_->setFixedHeight(window() && window()->width() >= ZoneHintBand::kAnchoBanda ? 54 : 48);
 }
 
 void MapaSelectorScreen::setModo(ModoMapa modo)
@@ -470,14 +585,22 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
     for (int i = 0; i < 3; ++i)
         if (kOrden[i] == modo && modos_->currentIndex() != i)
             modos_->setCurrentIndex(i);
-    hintTitulo_->setText(titulo);
+    static_cast<ElidingLabel*>(hintTitulo_)->setFullText(titulo);
     hintTexto_->setText(texto);
     instruccion_->setText(instr);
+    modos_->setToolTip(texto);
     if (auto* card = qobject_cast<AppCard*>(hintCard_)) {
         QColor fill = colorDeModo(modo);
         fill.setAlphaF(isDark() ? 0.22 : 0.12);
         card->setFill(fill);
     }
+    static const AppIcon iconos[3] = {AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows};
+    for (int i = 0; i < 3; ++i)
+        if (kOrden[i] == modo) {
+            hintIcono_->setIcon(iconos[i]);
+            static_cast<ZoneHintBand*>(hintBanda_)->setSlot(i);
+        }
+    hintIcono_->setColor(AppTheme::readableText(colorDeModo(modo), AppTheme::current().pageBackground));
     // In the radius mode the map takes no gesture: vertical drags size the zone.
     map_->setInputLocked(modo == ModoMapa::ajustarRadio);
     ultimoArrastre_.reset();
@@ -657,8 +780,11 @@ double MapaSelectorScreen::_zoomParaRadio() const
 
 QCoro::Task<> MapaSelectorScreen::_autoGuardar()
 {
-    if (!autoGuardado_)
+    if (!autoGuardado_) {
+        // Nothing is written: the change on screen is not the stored zone.
+        _marcarSinGuardar();
         co_return;
+    }
     const auto lat = ZonaTrabajoService::parseNumero(latitud_->text());
     const auto lon = ZonaTrabajoService::parseNumero(longitud_->text());
     const auto radio = ZonaTrabajoService::parseNumero(radioCampo_->text());
@@ -671,8 +797,8 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     }
     // Out-of-range values are refused here, where the typing happens, and
     // again by the service; the change stays marked unsaved.
-    if (const QString why = ZonaTrabajoService::validar(*lat, *lon, *radio); !why.isEmpty()) {
-        qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why;
+    if (const UserText why = ZonaTrabajoService::validar(*lat, *lon, *radio)) {
+        qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why(QStringLiteral("es"));
         _marcarSinGuardar();
         co_return;
     }
@@ -683,8 +809,6 @@ QCoro::Task<> MapaSelectorScreen::_autoGuardar()
     try {
         co_await ZonaTrabajoService::guardar(empresaId_, nombre_->text(), *lat, *lon, *radio);
         qInfo().noquote() << "✅ AUTO GUARDAR - éxito";
-    } catch (const AppException& e) {
-        fallo = e.message();
     } catch (const std::exception& e) {
         fallo = userErrorText(e, languageCode());
     }
@@ -710,6 +834,46 @@ void MapaSelectorScreen::_marcarSinGuardar()
     ++ultimoGuardado_;
     sinGuardar_ = true;
     estadoChip_->show();
+}
+
+bool MapaSelectorScreen::hasUnsavedChanges() const
+{
+    return sinGuardar_;
+}
+
+QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
+{
+    if (saliendo_)
+        co_return;
+    QPointer<MapaSelectorScreen> self(this);
+    saliendo_ = true;
+    // What was typed last is saved (or refused) before asking.
+    if (pausa_->isActive()) {
+        pausa_->stop();
+        co_await _autoGuardar();
+    }
+    while (self && enCurso_ > 0) {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(10);
+        co_await qCoro(t).waitForTimeout();
+    }
+    if (!self)
+        co_return;
+    if (sinGuardar_) {
+        const bool leave = co_await UnsavedChanges::mayLeave(this);
+        if (!self)
+            co_return;
+        if (!leave) {
+            saliendo_ = false;
+            co_return;
+        }
+    }
+    saliendo_ = false;
+    if (porCerrar)
+        co_await _cerrar();
+    else
+        closeScreen();
 }
 
 QCoro::Task<> MapaSelectorScreen::_cerrar()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppBar;
+class QAction;
 class AppIconButton;
 class BrandButton;
 class NetworkImage;
@@ -131,8 +132,12 @@ public:
 
     QCoro::Task<> cargado();
 
+    // A change on screen is not the stored zone (see sinGuardar()).
+    bool hasUnsavedChanges() const override;
+
 protected:
     void retranslate() override;
+    void resizeEvent(QResizeEvent* event) override;
     void applyTheme() override;
 
 private:
@@ -157,6 +162,10 @@ private:
     // Centre and the coordinate fields in one change, the map on it at zoom 13.
     void _centrarEn(const platform::GeoPoint& point, const QString& latTexto, const QString& lonTexto);
     QCoro::Task<> _cerrar();
+    // The back arrow (`porCerrar` false) and the close button: once a zone
+    // that is not stored may be left, close as each does.
+    QCoro::Task<> _salir(bool porCerrar);
+    bool saliendo_ = false;
 
     QString empresaId_;
     QString empresaNombre_;
@@ -188,6 +197,10 @@ private:
     QLabel* hintTitulo_ = nullptr;
     QLabel* hintTexto_ = nullptr;
     QWidget* hintCard_ = nullptr;
+    QWidget* hintBanda_ = nullptr;
+    QAction* iconoNombre_ = nullptr;
+    QAction* iconoRadio_ = nullptr;
+    AppIconView* hintIcono_ = nullptr;
     QLabel* tituloCentro_ = nullptr;
     QLabel* instruccion_ = nullptr;
     MapView* map_ = nullptr;

@@ -595,10 +595,9 @@ QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
     } catch (const std::exception& e) {
         qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
         if (self) {
-            SnackBarService::show(this,
-                                  AppTexts::error(languageCode()) + QStringLiteral(": ")
-                                      + storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)),
-                                  QColor(0xEF4444));
+            SnackBarService::show(
+                this, AppTexts::error(languageCode()) + QStringLiteral(": ") + userErrorText(e, languageCode()),
+                QColor(0xEF4444));
             setBusy(false);
         }
     }

@@ -345,20 +345,9 @@ QCoro::Task<> CrearEmpresaScreen::_crearEmpresa()
         if (!self)
             co_return;
         HapticService::heavyImpact();
-        // A signed-out account is worded in the form's language; any other
-        // failure is the service's own sentence.
-        const auto* app = dynamic_cast<const AppException*>(&e);
-        const bool sinCuenta = app && app->code() == QLatin1String("unauthenticated");
-        const QString detalle = AppTexts::errorText(e);
-        const auto* store = dynamic_cast<const cloud::StoreError*>(&e);
-        const QString storeCode = store ? store->code() : QString();
-        if (store)
-            storeFailureText(e, languageCode());  // logged once, worded below in the language of the moment
-        error_->setError([sinCuenta, detalle, storeCode](const QString& lang) {
-            return AppTexts::error(lang) + QStringLiteral(": ")
-                   + (sinCuenta             ? AppException(AppTexts::noUsuarioAutenticado(lang)).displayText()
-                      : storeCode.isEmpty() ? detalle
-                                            : storeErrorText(storeCode, lang));
+        // Worded again in the language of the moment when it changes.
+        error_->setError([failure = userErrorTextOf(e)](const QString& lang) {
+            return AppTexts::error(lang) + QStringLiteral(": ") + failure(lang);
         });
         busy_ = false;
         crear_->setBusy(false);

@@ -40,8 +40,11 @@
 #include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 
+#include "logging/log_channels.h"
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
+#include "utils/name_text.h"
+#include "utils/store_failure_text.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -179,10 +182,8 @@ void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
 
 QString WelcomeScreen::iniciales(const QString& nombre)
 {
-    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (partes.size() < 2)
-        return nombre.trimmed().isEmpty() ? QStringLiteral("?") : nombre.trimmed().left(1).toUpper();
-    return (partes[0].left(1) + partes[1].left(1)).toUpper();
+    const QString out = NameText::initials(nombre);
+    return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
 int WelcomeScreen::layoutKeyFor(int width, int height)
@@ -873,7 +874,8 @@ QCoro::Task<> WelcomeScreen::_cerrarSesionConfirmado()
     try {
         co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = AppTexts::errorText(e);
+        qCWarning(logChannel("WelcomeScreen")).noquote() << "No se pudo cerrar la sesión:" << e.what();
+        fallo = userErrorText(e, lang);
     }
     if (!fallo.isEmpty()) {
         if (self)

@@ -385,15 +385,6 @@ QCoro::Task<> WorkerCompanySearchScreen::_buscarEmpresa()
         co_await _irALogin(*encontrado.empresa);
         co_return;
     }
-    if (!encontrado.candidatas.isEmpty() && search_->text().trimmed() == q) {
-        // Several companies match as the suggestions do: the worker picks one.
-        suggestions_ = encontrado.candidatas.mid(0, WorkerCompanySearchService::kMaxSugerencias);
-        showing_ = true;
-        loading_ = false;
-        setBusy(false);
-        rebuildResults();
-        co_return;
-    }
     error_ = failed ? AppTexts::errorBuscarEmpresaIntentaloDeNuevo(lang)
                     : AppTexts::empresaNoEncontradaVerificaNombreCodigo(lang);
     setBusy(false);

@@ -133,10 +133,9 @@ public:
     }
 };
 
+// A failure as the log reads it.
 QString errorMessage(const std::exception& e)
 {
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        return app->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -451,9 +450,9 @@ void WorkerLoginScreen::refresh()
     else if (supervisor_.hint == EstadoSupervisor::Hint::activo)
         hint = AppTexts::supervisorActivoEnEmpresa(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendiente)
-        hint = WorkerLoginService::kHintPendiente;
+        hint = WorkerLoginService::kHintPendiente(lang);
     else if (supervisor_.hint == EstadoSupervisor::Hint::pendienteOtraCuenta)
-        hint = WorkerLoginService::kHintPendienteOtraCuenta;
+        hint = WorkerLoginService::kHintPendienteOtraCuenta(lang);
     // The PIN's border tells its state: red with an error, the brand accent
     // while something is typed, else the field's own.
     {
@@ -683,7 +682,7 @@ QCoro::Task<> WorkerLoginScreen::_verificarPin()
         const QString workerId = w->id;
         correcto = co_await service->verificarPin(empresaId_, workerId, pin);
     } catch (const AppException& e) {
-        fallo = e.code() == QStringLiteral("resource-exhausted") ? e.message() : AppTexts::errorVerificarPin(lang);
+        fallo = e.code() == QStringLiteral("resource-exhausted") ? e.text(lang) : AppTexts::errorVerificarPin(lang);
     } catch (const std::exception&) {
         fallo = AppTexts::errorVerificarPin(lang);
     }

@@ -9,6 +9,7 @@
 #include "widgets/sheet_list.h"
 #include "widgets/sheet_list.h"
 #include "widgets/sheet_panel.h"
+#include "utils/name_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +101,7 @@ EmpresaSelectorSheet::EmpresaSelectorSheet(const QList<CambioEmpresaService::Des
         h->setSpacing(14);
         const QColor color = colorDeEmpresa(e);
         const QString nombre = e.nombre.trimmed();
-        auto* tile = selectorLabel(nombre.isEmpty() ? QStringLiteral("?") : nombre.left(1).toUpper(), 18, QFont::Bold,
+        auto* tile = selectorLabel(nombre.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(nombre).toUpper(), 18, QFont::Bold,
                                    color, row);
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);

@@ -49,6 +49,8 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/registry/service_locator.h"
 #include "utils/store_failure_text.h"
+#include "utils/name_text.h"
+#include "theme/app_theme.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -72,6 +74,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -90,6 +93,56 @@ QLabel* text(QWidget* parent, qreal pt, bool bold)
     l->setWordWrap(true);
     return l;
 }
+
+// A theme button: its glyph and label centred side by side, laid out in
+// reading order (a button's own icon and text would be placed by the
+// style, which parts them in right to left).
+class ProfileThemeButton : public QPushButton {
+public:
+    ProfileThemeButton(AppIcon icon, QWidget* parent) : QPushButton(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(6);
+        row->addStretch(1);
+        glyph_ = new AppIconView(icon, 18, QColor(), this);
+        glyph_->setFixedSize(18, 18);
+        label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
+        for (QWidget* w : {static_cast<QWidget*>(glyph_), static_cast<QWidget*>(label_)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(glyph_);
+        row->addWidget(label_);
+        row->addStretch(1);
+    }
+    void setLabel(const QString& text)
+    {
+        label_->setText(text);
+        setAccessibleName(text);
+    }
+    QString label() const
+    {
+        return label_->text();
+    }
+    void setInk(const QColor& ink, bool bold)
+    {
+        glyph_->setColor(ink);
+        label_->setStyleSheet(QStringLiteral("color:%1;background:transparent;font-weight:%2;")
+                                  .arg(ink.name(QColor::HexArgb), bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    }
+    QSize sizeHint() const override
+    {
+        return layout()->sizeHint().expandedTo(QSize(0, 40));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout()->minimumSize().expandedTo(QSize(0, 40));
+    }
+
+private:
+    AppIconView* glyph_;
+    QLabel* label_;
+};
 
 QColor profileMix(const QColor& a, const QColor& b, qreal t)
 {
@@ -213,7 +266,8 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     empresaChip_ = text(hero_, 9, true);
     empresaChip_->setObjectName(QStringLiteral("empresaChip"));
     empresaChip_->setTextFormat(Qt::PlainText);
-    empresaChip_->setWordWrap(false);
+    // A long company name wraps inside the header, never widens the page.
+    empresaChip_->setWordWrap(true);
     nombre_ = text(hero_, 28, true);
     nombre_->setObjectName(QStringLiteral("nombre"));
     nombre_->setTextFormat(Qt::PlainText);
@@ -257,7 +311,7 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     empresaBadgeName_ = text(empresaBadge_, 10, true);
     empresaBadgeName_->setObjectName(QStringLiteral("empresaBadgeName"));
     empresaBadgeName_->setTextFormat(Qt::PlainText);
-    empresaBadgeName_->setWordWrap(false);
+    empresaBadgeName_->setWordWrap(true);
     eb->addWidget(empresaBadgeName_);
     col->addWidget(hero_);
 
@@ -395,8 +449,10 @@ WorkerProfileScreen::WorkerProfileScreen(Params params, QWidget* parent)
     apariencia->contentLayout()->addWidget(skinTile_);
     apariencia->contentLayout()->addWidget(divider(apariencia));
     auto* themes = new QHBoxLayout();
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::system}) {
-        auto* b = new QPushButton(apariencia);
+    // Sun, moon and phone.
+    for (const auto& [mode, glyph] : {std::pair{ThemeMode::light, AppIcon::sun}, std::pair{ThemeMode::dark, AppIcon::moon},
+                                      std::pair{ThemeMode::system, AppIcon::phone}}) {
+        auto* b = new ProfileThemeButton(glyph, apariencia);
         b->setFlat(true);
         b->setCheckable(true);
         b->setProperty("tema", true);
@@ -611,7 +667,8 @@ void WorkerProfileScreen::placeHeader()
         hl->addWidget(heroStrip_);
         nombre_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         categoria_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        categoria_->setWordWrap(false);
+        // A long category wraps beside the avatar rather than widen the page.
+        categoria_->setWordWrap(true);
         heroStrip_->show();
         empresaChip_->show();
         activoPill_->hide();
@@ -653,12 +710,8 @@ QList<int> WorkerProfileScreen::opcionesObjetivo()
 
 QString WorkerProfileScreen::iniciales(const QString& name)
 {
-    const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return QStringLiteral("?");
-    if (words.size() >= 2)
-        return (words[0].left(1) + words[1].left(1)).toUpper();
-    return words[0].left(1).toUpper();
+    const QString out = NameText::initials(name);
+    return out.isEmpty() ? QStringLiteral("?") : out;
 }
 
 void WorkerProfileScreen::setValores(int objetivoMensual, int notificacionIntervalo)
@@ -747,6 +800,9 @@ QCoro::Task<> WorkerProfileScreen::cargarDatos()
     biometriaActiva_ = activa;
     ++cargas_;
     cargando_ = false;
+    // The header and the security card take the company's colour as soon
+    // as it is known, not at the next change of theme.
+    applyTheme();
     if (!cargado) {
         // The header and the settings show; the lower sections keep their
         // spinner until a later load works.
@@ -817,7 +873,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarBiometria(bool activar)
     if (check.outcome != PinAttemptService::Outcome::Accepted) {
         const QString msg = check.outcome == PinAttemptService::Outcome::Rejected
                                 ? AppTexts::pinIncorrecto(lang)
-                                : WorkerLoginService::kDemasiadosIntentos;
+                                : WorkerLoginService::kDemasiadosIntentos(lang);
         ToastService::show(this, AppTexts::error(lang), msg, kWorkerProfileRed);
         co_return;
     }
@@ -888,7 +944,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarPin()
         co_return;
     case WorkerProfileService::CambioPin::esperar:
     case WorkerProfileService::CambioPin::bloqueado:
-        fail([](const QString&) { return WorkerLoginService::kDemasiadosIntentos; });
+        fail(WorkerLoginService::kDemasiadosIntentos);
         co_return;
     case WorkerProfileService::CambioPin::noEncontrado:
         fail(&AppTexts::sesionNoDisponibleTitulo);
@@ -1065,7 +1121,7 @@ QCoro::Task<> WorkerProfileScreen::cambiarEmpresa(CambioEmpresaService::Destino 
     setOcupado(true);
     try {
         if (!destinoId)
-            throw AppException(QStringLiteral("Empresa no encontrada"), QStringLiteral("not-found"));
+            throw AppException(&AppTexts::empresaNoEncontrada, QStringLiteral("not-found"));
         std::optional<CambioEmpresaService::CategoriaDestino> categoria;
         if (destino.alcance == CambioEmpresaService::Alcance::crear) {
             const auto lista = co_await cambio->categoriasDestino(origen, target, trabajadorId);
@@ -1192,13 +1248,9 @@ QCoro::Task<> WorkerProfileScreen::subirFoto(QString file)
     const auto service = service_;
     if (!empresaId_ || empresaId_->isEmpty())
         co_return;
-    // Photos are stored for a signed-in account only; without one the
-    // worker is told his session cannot do it.
-    auto* accounts = platform::ServiceLocator::find<platform::AccountService>();
-    if (!accounts || !accounts->currentUser()) {
-        toastSesionCaida();
-        co_return;
-    }
+    // The worker himself stores his photo, in his PIN session as with an
+    // account: the storage and the copies ask the access policy, which
+    // knows him either way.
     try {
         const std::optional<QString> url = co_await StorageService::subirFotoTrabajador(*empresaId_, p_.workerId, file);
         if (!self)
@@ -1261,7 +1313,8 @@ QCoro::Task<> WorkerProfileScreen::cerrarSesion()
     try {
         co_await AuthProvider::cerrarSesion();
     } catch (const std::exception& e) {
-        fallo = AppTexts::errorText(e);
+        qCWarning(lcWorkerProfile).noquote() << "No se pudo cerrar la sesión:" << e.what();
+        fallo = userErrorText(e, lang);
     }
     if (!fallo.isEmpty()) {
         if (self)
@@ -1322,9 +1375,9 @@ void WorkerProfileScreen::retranslate()
         helpSub_->setText(AppTexts::guiaUso(lang));
     }
     aparienciaTitle_->setText(AppTexts::apariencia(lang));
-    themeButtons_[0]->setText(AppTexts::modoClaroTexto(lang));
-    themeButtons_[1]->setText(AppTexts::modoOscuroTexto(lang));
-    themeButtons_[2]->setText(AppTexts::modoAuto(lang));
+    static_cast<ProfileThemeButton*>(themeButtons_[0])->setLabel(AppTexts::modoClaroTexto(lang));
+    static_cast<ProfileThemeButton*>(themeButtons_[1])->setLabel(AppTexts::modoOscuroTexto(lang));
+    static_cast<ProfileThemeButton*>(themeButtons_[2])->setLabel(AppTexts::modoAuto(lang));
     seguridadTitle_->setText(AppTexts::seguridad(lang));
     cambiarPinTitle_->setText(AppTexts::cambiarPINAcceso(lang));
     pinLabels_[0]->setText(AppTexts::pinActual(lang));
@@ -1502,8 +1555,14 @@ void WorkerProfileScreen::refresh()
                           + LanguageProvider::getNombreIdioma(lang));
     const ThemeMode mode = AppearanceScope::current().theme().themeMode();
     const ThemeMode modes[3] = {ThemeMode::light, ThemeMode::dark, ThemeMode::system};
-    for (int i = 0; i < 3; ++i)
+    // The chosen one's glyph and label in the accent, the others muted.
+    const AppSkinPalette pal = palette();
+    const QColor muted = dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
+    for (int i = 0; i < 3; ++i) {
         themeButtons_[i]->setChecked(modes[i] == mode);
+        static_cast<ProfileThemeButton*>(themeButtons_[i])
+            ->setInk(modes[i] == mode ? AppTheme::readableText(pal.accent, pal.surface) : muted, modes[i] == mode);
+    }
     lowerSpinner_->setVisible(!seccionesListas_);
     lower_->setVisible(seccionesListas_);
 

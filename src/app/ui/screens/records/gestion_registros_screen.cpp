@@ -530,13 +530,7 @@ void GestionRegistrosScreen::actualizarPanel()
 
 void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& e)
 {
-    QString texto;
-    if (const auto* app = dynamic_cast<const AppException*>(&e))
-        texto = app->message();
-    else if (const auto sentence = storeFailureText(e, languageCode()))
-        texto = AppTexts::error(languageCode()) + QStringLiteral(": ") + *sentence;
-    else
-        texto = QString::fromUtf8(e.what());
+    const QString texto = userErrorText(e, languageCode());
     ToastService::show(this, titulo, texto, kRechazado, ToastService::defaultDuration, AppIcon::warning);
 }
 
@@ -570,9 +564,7 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
             sinContexto_ = true;
             // The day's list may have failed first and said so already.
             const bool avisado = errorLista_.has_value();
-            errorLista_ = storeFailureText(e, languageCode()).value_or(QString::fromUtf8(e.what()));
-            if (const auto* app = dynamic_cast<const AppException*>(&e))
-                errorLista_ = app->message();
+            errorLista_ = userErrorText(e, languageCode());
             mostrarFilas();
             if (!avisado)
                 fallo(AppTexts::gestionRegistros(languageCode()), e);
@@ -903,9 +895,8 @@ QCoro::Task<> GestionRegistrosScreen::corregirHoras(QString id, QString nombre, 
     const QString lang = languageCode();
     try {
         RegistroService service;
-        const QString invalida = AppTexts::revisaHoraEntradaSalida(lang);
         const RegistroService::Horas horas =
-            co_await service.corregirHoras(empresaId_, id, entrada, salida, notas, minimoHoras, invalida);
+            co_await service.corregirHoras(empresaId_, id, entrada, salida, notas, minimoHoras);
         if (!self)
             co_return;
         ToastService::show(this, AppTexts::registroEditado(lang),
@@ -1041,12 +1032,20 @@ QCoro::Task<> GestionRegistrosScreen::abrirDialogoHoras(QString id, QVariantMap 
     dialog->setBody(body);
     // Times that give no worked time keep the dialog open with the reason
     // under them, so what was typed is not lost.
-    dialog->setCheck([valores, salida = fields.at(1), lang] {
+    dialog->setCheck([valores, entrada = fields.at(0), salida = fields.at(1), lang] {
         const std::optional<double> horas =
             RegistroService::calcularHorasReales(valores->at(0).trimmed(), valores->at(1).trimmed());
         if (horas && *horas > 0)
             return true;
-        salida->setError(AppTexts::revisaHoraEntradaSalida(lang));
+        // The reason under the time that is wrong: a time that is no time
+        // ("25:99") is its own field's; an exit not after the entry is the
+        // exit's.
+        const bool entradaValida = RegistroService::normalizarHora(valores->at(0)).has_value();
+        const bool salidaValida = RegistroService::normalizarHora(valores->at(1)).has_value();
+        if (!entradaValida)
+            entrada->setError(AppTexts::revisaHoraEntradaSalida(lang));
+        if (!salidaValida || entradaValida)
+            salida->setError(AppTexts::revisaHoraEntradaSalida(lang));
         return false;
     });
     DialogOptions options;

@@ -1,5 +1,6 @@
 #include "screens/reports/report_summary_widgets.h"
 
+#include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_card.h"
@@ -84,7 +85,10 @@ AppCard* metricTile(const QString& label, const QString& value, const QColor& co
     card->setPadding(12);
     auto* l = new QLabel(label, card);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent;"));
+    // The label in the muted tone, made to read on the tile in either theme.
+    const QColor muted = AppearanceScope::current().isDark() ? QColor(0x8E, 0x8E, 0x93) : QColor(0x6B, 0x72, 0x80);
+    l->setStyleSheet(QStringLiteral("font-size: 12px; background: transparent; color: %1;")
+                         .arg(AppTheme::css(AppTheme::readableText(muted, under))));
     l->setWordWrap(true);
     auto* v = new QLabel(value, card);
     v->setTextFormat(Qt::PlainText);

@@ -122,16 +122,15 @@ QString firstLine(const std::exception_ptr& e)
     }
 }
 
-// A failure as a toast shows it: a store failure in plain words, anything
-// else its first line.
+// A failure as a toast shows it, in the screen's language.
 QString shownFailure(const std::exception_ptr& e, const QString& lang)
 {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-        return storeFailureText(ex, lang).value_or(firstLine(e));
+        return userErrorText(ex, lang);
     } catch (...) {
-        return firstLine(e);
+        return AppTexts::errorInesperado(lang);
     }
 }
 
@@ -448,8 +447,9 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, AppTexts::error(languageCode()), why, kReportRed, ToastService::defaultDuration,
-                           AppIcon::warning);
+        ToastService::show(this, AppTexts::error(languageCode()),
+                           shownFailure(std::current_exception(), languageCode()), kReportRed,
+                           ToastService::defaultDuration, AppIcon::warning);
     }
 }
 
@@ -538,6 +538,7 @@ QCoro::Task<> ReporteMensualScreen::exportarPDF()
             try {
                 co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
             } catch (...) {
+                qCWarning(lcReporteMensual).noquote() << "PDF no guardado: " + firstLine(std::current_exception());
                 if (self)
                     ToastService::show(this, AppTexts::error(languageCode()),
                                        shownFailure(std::current_exception(), languageCode()), kReportRed,
@@ -566,7 +567,7 @@ QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
     HapticService::lightImpact();
     try {
         if (emailAdmin_.trimmed().isEmpty())
-            throw AppException(AppTexts::errorNoEmail(lang));
+            throw AppException(&AppTexts::errorNoEmail);
         // The period on screen, not the calendar month its end falls in.
         const PayrollPeriod period = periodoActual();
         EmailService mailer;
@@ -953,7 +954,11 @@ void ReporteMensualScreen::retranslate()
 {
     const QString lang = languageCode();
     bar_->setTitle(AppTexts::reporteMensual(lang));
-    subtitle_->setText(AppTexts::reviewPerformance(lang));
+    // The worker's own page speaks to him; anyone else's view says whose
+    // report it is.
+    subtitle_->setText(embedded_ || trabajador_.nombre.trimmed().isEmpty()
+                           ? AppTexts::reviewPerformance(lang)
+                           : AppTexts::rendimientoMensualDe(lang, trabajador_.nombre.trimmed()));
     if (auto* globe = bar_->findChild<AppIconButton*>(QStringLiteral("idiomaButton")))
         globe->setLabel(AppTexts::idioma(lang));
     empty_->setTitle(AppTexts::sinRegistros(lang));

@@ -30,6 +30,8 @@
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 #include "widgets/toggle_switch.h"
+#include "utils/name_text.h"
+#include "widgets/unsaved_changes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -132,6 +134,7 @@ void EditarTrabajadorScreen::buildForm()
     root->setContentsMargins(0, 0, 0, 0);
     bar_ = new AppBar(QString(), this);
     bar_->setBackVisible(true);
+    bar_->setBackHandler([this] { async::reportingFailures(salir()); });
     root->addWidget(bar_);
 
     stack_ = new QStackedWidget(this);
@@ -349,6 +352,7 @@ void EditarTrabajadorScreen::buildForm()
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(16, 8, 16, 12);
     cancelar_ = new QPushButton(this);
+    cancelar_->setObjectName(QStringLiteral("cancelar"));
     cancelar_->setMinimumHeight(52);
     guardar_ = new BrandButton(BrandButton::Style::gradient, this);
     guardar_->setObjectName(QStringLiteral("saveButton"));
@@ -357,7 +361,7 @@ void EditarTrabajadorScreen::buildForm()
     actions->addWidget(cancelar_, 1);
     actions->addWidget(guardar_, 2);
     root->addLayout(actions);
-    connect(cancelar_, &QPushButton::clicked, this, [this] { closeScreen(); });
+    connect(cancelar_, &QPushButton::clicked, this, [this] { async::reportingFailures(salir()); });
     connect(guardar_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_guardar()); });
 }
 
@@ -487,12 +491,9 @@ void EditarTrabajadorScreen::refreshHeader()
     const QString e = email_->text().trimmed();
     headerEmail_->setFullText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
     headerCaption_->setText(textoFoto(lang));
-    QString ini;
-    const QStringList partes = n.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
-        ini += partes[i].left(1);
+    const QString ini = NameText::initials(n);
     avatar_->setName(n);
-    avatar_->setInitials(ini.isEmpty() ? QStringLiteral("?") : ini.toUpper());
+    avatar_->setInitials(ini.isEmpty() ? QStringLiteral("?") : ini);
     avatar_->setGradient({colorEmpresa_, colorEmpresa_.darker(140)});
     // A picked file first, else the stored photo through the image
     // resolver, else the initials.
@@ -724,6 +725,35 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
     stack_->setCurrentIndex(1);
     applyTheme();
     rebuildEmpresas();
+    baseline_ = formSnapshot();
+}
+
+QString EditarTrabajadorScreen::formSnapshot() const
+{
+    const QStringList parts{nombre_->text(),
+                            email_->text(),
+                            pin_->text(),
+                            pinConfirm_->text(),
+                            horas_ ? horas_->text() : QString(),
+                            activo_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
+                            categoriaId_.value_or(QString()),
+                            categoriaNombre_,
+                            fotoSeleccionada_.value_or(QString()),
+                            eliminarFoto_ ? QStringLiteral("1") : QStringLiteral("0")};
+    return parts.join(QChar(0x1F));
+}
+
+bool EditarTrabajadorScreen::hasUnsavedChanges() const
+{
+    return !cargando_ && !guardando_ && baseline_ && formSnapshot() != *baseline_;
+}
+
+QCoro::Task<> EditarTrabajadorScreen::salir()
+{
+    QPointer<EditarTrabajadorScreen> self(this);
+    const bool go = co_await UnsavedChanges::mayGo(this, hasUnsavedChanges(), saliendo_);
+    if (go && self)
+        closeScreen();
 }
 
 void EditarTrabajadorScreen::normalizarCategorias()
@@ -829,7 +859,7 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 
@@ -899,7 +929,7 @@ QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 
@@ -1017,6 +1047,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                 fotoUrl_.reset();
                 eliminarFoto_ = false;
                 guardando_ = false;
+                baseline_ = formSnapshot();
                 guardar_->setBusy(false);
                 refreshHeader();
                 co_return;
@@ -1042,7 +1073,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
                     qCWarning(lcEditar) << "Error eliminando foto" << err.what();
                     e.fotoUrl = fotoActual;
                     if (self)
-                        error(storeFailureText(err, languageCode()).value_or(AppTexts::errorText(err)));
+                        error(userErrorText(err, languageCode()));
                 }
             }
             co_await service->_persistirTrabajadorEnEmpresas(workerId, e);
@@ -1057,7 +1088,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
         HapticService::heavyImpact();
         if (!self)
             co_return;
-        error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+        error(userErrorText(e, languageCode()));
         guardando_ = false;
         guardar_->setBusy(false);
     }
@@ -1193,7 +1224,7 @@ QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error quitando empresa" << e.what();
         if (self)
-            error(storeFailureText(e, languageCode()).value_or(AppTexts::errorText(e)));
+            error(userErrorText(e, languageCode()));
     }
 }
 

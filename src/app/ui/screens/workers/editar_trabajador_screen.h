@@ -104,12 +104,22 @@ public:
     // and stored at once in all his companies.
     QCoro::Task<> _editarCategoriaEmpresaAsignada(QString id);
 
+    // What Save would store differs from the form as it loaded (or was
+    // emptied for the next worker); writes made at once (another company's
+    // category, a company taken away) do not count.
+    bool hasUnsavedChanges() const override;
+
 protected:
     void retranslate() override;
     void applyTheme() override;
     void changeEvent(QEvent* event) override;
 
 private:
+    QString formSnapshot() const;
+    // The back arrow and Cancel: leave once unsaved changes, if any, may go.
+    QCoro::Task<> salir();
+    std::optional<QString> baseline_;
+    bool saliendo_ = false;
     void buildForm();
     void refreshHeader();
     void pintarOjos();

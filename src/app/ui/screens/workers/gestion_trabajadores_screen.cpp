@@ -28,6 +28,7 @@
 #include "platform/store/listener_registration.h"
 #include "platform/store/snapshots.h"
 #include "utils/store_failure_text.h"
+#include "utils/name_text.h"
 
 #include <QAction>
 #include <QEvent>
@@ -242,11 +243,7 @@ QCoro::Task<> GestionTrabajadoresScreen::_escucharTrabajadores()
 
 QString GestionTrabajadoresScreen::iniciales(const QString& nombre)
 {
-    const QStringList partes = nombre.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString out;
-    for (int i = 0; i < std::min<qsizetype>(2, partes.size()); ++i)
-        out += partes[i].left(1);
-    return out.toUpper();
+    return NameText::initials(nombre);
 }
 
 QString GestionTrabajadoresScreen::nombreParaAncho(const QString& nombre, const QFontMetrics& m, int width)
@@ -254,10 +251,7 @@ QString GestionTrabajadoresScreen::nombreParaAncho(const QString& nombre, const 
     const QString limpio = nombre.simplified();
     if (limpio.isEmpty() || m.horizontalAdvance(limpio) <= width)
         return limpio;
-    const QStringList partes = limpio.split(QLatin1Char(' '));
-    if (partes.size() < 2)
-        return limpio;
-    const QString corto = partes[0] + QLatin1Char(' ') + partes[1].left(1).toUpper() + QLatin1Char('.');
+    const QString corto = NameText::shortName(limpio);
     return m.horizontalAdvance(corto) <= width ? corto : limpio;
 }
 
@@ -462,7 +456,9 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
     auto* chips = new FlowLayout(chipsBox, 8);
     chips->setContentsMargins(0, 0, 0, 0);
     if (!t.categoria.isEmpty()) {
-        auto* chip = new ElidingLabel(1, chipsBox);
+        // Up to two lines, then cut: a long category wraps in a narrow card.
+        auto* chip = new ElidingLabel(2, chipsBox);
+        chip->setFitHeight(true);
         chip->setObjectName(QStringLiteral("categoriaChip"));
         // As wide as its text, up to the line: the flow layout gives a
         // widget that ignores its width none at all.

@@ -1,6 +1,8 @@
 #include "widgets/charts/hours_chart.h"
 
 #include "platform/registry/on_demand_module.h"
+#include "providers/appearance_scope.h"
+#include "texts/app_texts.h"
 
 #include <QLabel>
 
@@ -11,7 +13,7 @@ QWidget* createHoursChart(const HoursChartSpec& spec)
         return module.entry<HoursChartModuleEntry>("kalvento_charts_api")()->createHoursChart(spec);
     } catch (const platform::ModuleUnavailable& e) {
         qWarning("kalvento_charts: %s", qPrintable(e.detail()));
-        auto* label = new QLabel(QString::fromStdString(e.what()));
+        auto* label = new QLabel(AppTexts::componenteNoDisponible(AppearanceScope::current().languageCode()));
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("chartUnavailable"));
         label->setAlignment(Qt::AlignCenter);

@@ -100,7 +100,11 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     for (QLayoutItem* item : items_) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        // An item that wraps (a chip of up to two lines) is as tall as its
+        // lines at the width it gets.
+        if (item->hasHeightForWidth())
+            hint.setHeight(item->heightForWidth(hint.width()));
         if (!line.isEmpty() && lineWidth + gap_ + hint.width() > area.width()) {
             place();
             y += lineHeight + lineGap_;

@@ -14,13 +14,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
-#include <vector>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 using platform::GeoPoint;
 namespace WM = platform::WebMercator;
@@ -117,8 +120,9 @@ public:
     // The pixels it may touch.
     const QRect& bounds() const { return bounds_; }
 
-    // Draws its rows from `top` to `bottom` into the layer's pixels.
-    void draw(uchar* bits, qsizetype stride, quint32 opaque, int top, int bottom) const
+    // Draws its rows from `top` to `bottom` into pixels whose first row is
+    // the layer's row `firstRow`.
+    void draw(uchar* bits, qsizetype stride, int firstRow, quint32 opaque, int top, int bottom) const
     {
         top = std::max(top, bounds_.top());
         bottom = std::min(bottom, bounds_.bottom());
@@ -133,7 +137,7 @@ public:
                                          std::min(core_.to(r), body_.to(r)) + ax_, o0, o1);
             if (f0 > f1)
                 f0 = o1 + 1, f1 = o1;  // all fringe
-            quint32* row = reinterpret_cast<quint32*>(bits + y * stride);
+            quint32* row = reinterpret_cast<quint32*>(bits + (y - firstRow) * stride);
             // Distance across the line at the row's first pixel (it falls by uy
             // per pixel); a row clear of both ends needs no other distance.
             const double perp0 = py * ux_ - (o0 + 0.5 - ax_) * uy_;
@@ -329,15 +333,21 @@ QPixmap MapView::tilePixmap(int z, int x, int y, const QString& url)
     return tile;
 }
 
-QPixmap MapView::markerPixmap(const MapMarker& marker)
+namespace {
+
+constexpr int kMapOverlayMargin = 384;  // pixels of layer on each side of the view
+
+QString markerSpriteKey(const MapMarker& marker, qreal dpr)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(marker.fill.rgba()).arg(int(marker.glyph)).arg(marker.size).arg(dpr);
-    if (auto it = markerPixmaps_.constFind(key); it != markerPixmaps_.constEnd())
-        return *it;
+    return QStringLiteral("%1|%2|%3|%4").arg(marker.fill.rgba()).arg(int(marker.glyph)).arg(marker.size).arg(dpr);
+}
+
+// A marker's image at the device pixel ratio, with room for its shadow.
+QImage drawMarkerSprite(const MapMarker& marker, qreal dpr)
+{
     const int pad = 6;  // room for the shadow
     const int side = marker.size + 2 * pad;
-    QPixmap pm(QSize(side, side) * dpr);
+    QImage pm(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -384,8 +394,242 @@ QPixmap MapView::markerPixmap(const MapMarker& marker)
         }
     }
     p.end();
-    markerPixmaps_.insert(key, pm);
     return pm;
+}
+
+// What a layer shows and from where: a layer is drawn from this alone, so
+// that it can be drawn on any thread.
+struct MapOverlayScene {
+    QList<MapPolyline> lines;
+    QList<MapMarker> markers;
+    QHash<QString, QImage> sprites;  // by markerSpriteKey()
+    GeoPoint center;                 // the view's centre the layer is laid around
+    double zoom = 0;
+    QSize viewSize;
+    qreal dpr = 1;
+    quint64 content = 0;  // which lines and markers: changes with each new set
+};
+
+struct MapOverlayLayer {
+    QImage image;  // device pixels; kept across rebuilds: a new one per change would cost its pages every time
+    QRect dirty;   // device pixels drawn on since the image was last cleared
+    QPointF origin;  // world pixels of the top-left corner
+    double zoom = -1;
+    qreal dpr = 0;
+    quint64 content = 0;
+    bool valid = false;
+
+    // Whether it holds the whole of a view (world pixels) of these lines
+    // and markers at this zoom.
+    bool covers(const QRectF& viewWorld, double atZoom, qreal atDpr, quint64 ofContent) const
+    {
+        return valid && zoom == atZoom && dpr == atDpr && content == ofContent
+            && QRectF(origin, QSizeF(image.size()) / dpr).contains(viewWorld);
+    }
+};
+
+QPointF mapViewTopLeft(const GeoPoint& center, double zoom, QSize viewSize)
+{
+    return WM::toWorld(center, zoom) - QPointF(viewSize.width() / 2.0, viewSize.height() / 2.0);
+}
+
+// Draws the scene's lines and markers into the layer, laid around the
+// scene's view with a margin on each side. `band` is scratch room for one
+// line style's coverage, a few rows at a time.
+void drawMapOverlay(MapOverlayLayer& layer, QImage& band, const MapOverlayScene& scene)
+{
+    const qreal dpr = scene.dpr;
+    const QSize layerSize = scene.viewSize + QSize(2 * kMapOverlayMargin, 2 * kMapOverlayMargin);
+    // Band by band, so the rows being drawn stay in the cache: a steep line
+    // touches a new row of the layer at every pixel.
+    constexpr int kBand = 32;
+    if (layer.image.isNull() || layer.image.size() != layerSize * dpr) {
+        layer.image = QImage(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
+        layer.image.fill(Qt::transparent);
+        layer.dirty = QRect();
+    } else if (!layer.dirty.isEmpty()) {
+        // Only what the last build drew needs clearing.
+        for (int y = layer.dirty.top(); y <= layer.dirty.bottom(); ++y)
+            std::fill_n(reinterpret_cast<quint32*>(layer.image.scanLine(y)) + layer.dirty.left(), layer.dirty.width(), 0u);
+        layer.dirty = QRect();
+    }
+    if (band.isNull() || band.width() != layer.image.width()) {
+        band = QImage(layer.image.width(), kBand, QImage::Format_ARGB32_Premultiplied);
+        band.fill(Qt::transparent);
+    }
+    layer.image.setDevicePixelRatio(dpr);
+    band.setDevicePixelRatio(dpr);
+    const QPointF viewTopLeft = mapViewTopLeft(scene.center, scene.zoom, scene.viewSize);
+    // A whole-pixel origin keeps the blit a plain copy.
+    layer.origin = QPointF(std::floor(viewTopLeft.x()) - kMapOverlayMargin, std::floor(viewTopLeft.y()) - kMapOverlayMargin);
+    layer.zoom = scene.zoom;
+    layer.dpr = dpr;
+    layer.content = scene.content;
+    layer.valid = true;
+    const QPointF shift = QPointF(scene.viewSize.width() / 2.0, scene.viewSize.height() / 2.0) + (viewTopLeft - layer.origin);
+    const QPointF centreWorld = WM::toWorld(scene.center, scene.zoom);
+    const double worldSize = WM::worldSize(scene.zoom);
+    // Screen point relative to the centre, on the nearer copy of the world.
+    auto project = [&](const GeoPoint& p) {
+        const QPointF w = WM::toWorld(p, scene.zoom);
+        double dx = w.x() - centreWorld.x();
+        if (dx > worldSize / 2)
+            dx -= worldSize;
+        else if (dx < -worldSize / 2)
+            dx += worldSize;
+        return QPointF(dx, w.y() - centreWorld.y()) + shift;
+    };
+    const QRectF area = QRectF(QPointF(0, 0), QSizeF(layerSize));
+    const QRect deviceRect = layer.image.rect();
+    const QRectF deviceArea = QRectF(deviceRect);
+    // Lines go down by style (colour and width), every border before any
+    // line so crossings stay clean. Each style's coverage is gathered in
+    // one mask (the largest coverage wins, so overlaps do not darken) and
+    // then laid on with the style's colour and opacity.
+    struct Style {
+        QColor color;
+        double width;
+        QList<QPolygonF> polys;
+    };
+    QList<Style> styles;
+    auto add = [&](const QColor& c, double w, QPolygonF poly) {
+        for (Style& st : styles)
+            if (st.color == c && st.width == w)
+                return st.polys.append(std::move(poly));
+        styles.append({c, w, {std::move(poly)}});
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const MapPolyline& line : scene.lines) {
+            if (line.points.size() < 2)
+                continue;
+            const bool border = pass == 0;
+            if (border && (line.borderWidth <= 0 || !line.borderColor.isValid()))
+                continue;
+            QPolygonF poly;
+            poly.reserve(line.points.size());
+            for (const GeoPoint& p : line.points)
+                poly << project(p) * dpr;
+            const double w = border ? line.width + 2 * line.borderWidth : line.width;
+            const double m = w * dpr / 2 + 1;
+            if (!deviceArea.intersects(poly.boundingRect().adjusted(-m, -m, m, m)))
+                continue;
+            add(border ? line.borderColor : line.color, w, std::move(poly));
+        }
+    }
+    QPainter lp(&layer.image);
+    uchar* bandBits = band.bits();
+    const qsizetype bandStride = band.bytesPerLine();
+    for (const Style& st : styles) {
+        const quint32 opaque = qRgb(st.color.red(), st.color.green(), st.color.blue());
+        QRect drawn;
+        std::vector<SegmentCover> segments;
+        for (const QPolygonF& poly : st.polys)
+            for (int i = 1; i < poly.size(); ++i)
+                if (SegmentCover seg(poly[i - 1], poly[i], st.width * dpr / 2, deviceRect); !seg.bounds().isEmpty()) {
+                    drawn |= seg.bounds();
+                    segments.push_back(seg);
+                }
+        if (drawn.isEmpty())
+            continue;
+        lp.setOpacity(st.color.alphaF());
+        for (int top = drawn.top(); top <= drawn.bottom(); top += kBand) {
+            const int bottom = std::min(top + kBand - 1, drawn.bottom());
+            for (const SegmentCover& seg : segments)
+                if (seg.bounds().top() <= bottom && seg.bounds().bottom() >= top)
+                    seg.draw(bandBits, bandStride, top, opaque, top, bottom);
+            // Pixel for pixel: the band shares the layer's ratio.
+            const QRect rows(drawn.left(), top, drawn.width(), bottom - top + 1);
+            lp.drawImage(QPointF(rows.topLeft()) / dpr, band, QRectF(rows.translated(0, -top)));
+            for (int y = 0; y < rows.height(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(band.scanLine(y)) + rows.left(), rows.width(), 0u);
+        }
+        layer.dirty |= drawn;
+    }
+    lp.setOpacity(1.0);
+    lp.setRenderHint(QPainter::Antialiasing);
+    const QRectF reach = area.adjusted(-50, -50, 50, 50);
+    for (const MapMarker& marker : scene.markers) {
+        if (!marker.point.isValid())
+            continue;
+        const QPointF at = project(marker.point);
+        if (!reach.contains(at))
+            continue;
+        const QImage pm = scene.sprites.value(markerSpriteKey(marker, dpr));
+        const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
+        const QPointF topLeft(at.x() - s.width() / 2, at.y() - s.height() / 2);
+        lp.drawImage(topLeft, pm);
+        layer.dirty |= QRectF(topLeft * dpr, QSizeF(pm.size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    layer.dirty &= deviceRect;
+}
+
+// A layer drawn on another thread ahead of a pan; `layer` and `band` are
+// the drawing thread's until `done`.
+struct MapOverlayJob {
+    MapOverlayScene scene;
+    MapOverlayLayer layer;
+    QImage band;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    void run()
+    {
+        drawMapOverlay(layer, band, scene);
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    }
+    bool isDone()
+    {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+}  // namespace
+
+struct MapView::Overlay {
+    MapOverlayLayer shown;
+    MapOverlayLayer spare;  // a layer's buffer between uses, so a new layer does not cost new pages
+    QImage band;
+    QHash<QString, QImage> sprites;
+    quint64 content = 1;
+    std::shared_ptr<MapOverlayJob> next;  // drawing on another thread, or drawn and not yet shown
+
+    // The scene at this view, with an image for every marker style in it.
+    MapOverlayScene scene(const QList<MapPolyline>& lines, const QList<MapMarker>& markers, const GeoPoint& center,
+                       double zoom, QSize viewSize, qreal dpr)
+    {
+        for (const MapMarker& marker : markers) {
+            const QString key = markerSpriteKey(marker, dpr);
+            if (!sprites.contains(key))
+                sprites.insert(key, drawMarkerSprite(marker, dpr));
+        }
+        return {lines, markers, sprites, center, zoom, viewSize, dpr, content};
+    }
+    // The layer the drawing thread used comes back as the spare, its buffers
+    // reused by the next layer.
+    void takeBackFrom(MapOverlayJob& job)
+    {
+        spare = std::move(job.layer);
+        spare.valid = false;
+        if (band.isNull())
+            band = std::move(job.band);
+    }
+};
+
+void MapView::dropOverlay()
+{
+    if (overlay_) {
+        overlay_->shown.valid = false;
+        ++overlay_->content;
+    }
 }
 
 void MapView::paintEvent(QPaintEvent*)
@@ -435,130 +679,52 @@ void MapView::paintOverlay(QPainter& painter)
         return;
     // Wide translucent strokes and hundreds of markers cost far more than a
     // blit, so they go into a layer larger than the view, kept while the
-    // zoom and the content stay; a pan only shifts it, and only leaving the
-    // layer draws it anew (every few hundred pixels of panning).
+    // zoom and the content stay; a pan only shifts it. Before a pan leaves
+    // the layer, the next one is drawn on another thread around where the
+    // view has got to, and takes over once it is ready: the frames of a
+    // drag only blit. Only a view that leaves the layer before that (a
+    // new zoom or new lines, or a pan faster than the drawing) waits for a
+    // layer drawn here.
+    if (!overlay_)
+        overlay_ = std::make_unique<Overlay>();
+    Overlay& o = *overlay_;
     const qreal dpr = devicePixelRatioF();
-    const QPointF viewTopLeft = WM::toWorld(center_, zoom_) - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF viewTopLeft = mapViewTopLeft(center_, zoom_, size());
     const QRectF viewWorld(viewTopLeft, QSizeF(size()));
-    const bool valid = overlayValid_ && overlayZoom_ == zoom_ && overlayDpr_ == dpr
-        && QRectF(overlayOrigin_, QSizeF(overlay_.size()) / dpr).contains(viewWorld);
-    if (!valid) {
-        const QSize layerSize = size() + QSize(2 * kOverlayMargin, 2 * kOverlayMargin);
-        if (overlay_.isNull() || overlay_.size() != layerSize * dpr) {
-            overlay_ = QImage(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
-            overlay_.fill(Qt::transparent);
-            lineLayer_ = QImage(overlay_.size(), QImage::Format_ARGB32_Premultiplied);
-            lineLayer_.fill(Qt::transparent);
-            overlayDirty_ = QRect();
-        } else if (!overlayDirty_.isEmpty()) {
-            // Only what the last build drew needs clearing.
-            for (int y = overlayDirty_.top(); y <= overlayDirty_.bottom(); ++y)
-                std::fill_n(reinterpret_cast<quint32*>(overlay_.scanLine(y)) + overlayDirty_.left(), overlayDirty_.width(), 0u);
-            overlayDirty_ = QRect();
-        }
-        overlay_.setDevicePixelRatio(dpr);
-        lineLayer_.setDevicePixelRatio(dpr);
-        overlayValid_ = true;
-        // A whole-pixel origin keeps the blit a plain copy.
-        overlayOrigin_ = QPointF(std::floor(viewTopLeft.x()) - kOverlayMargin, std::floor(viewTopLeft.y()) - kOverlayMargin);
-        overlayZoom_ = zoom_;
-        overlayDpr_ = dpr;
-        const QPointF shift = QPointF(width() / 2.0, height() / 2.0) + (viewTopLeft - overlayOrigin_);
-        const QPointF centreWorld = WM::toWorld(center_, zoom_);
-        const double worldSize = WM::worldSize(zoom_);
-        // Screen point relative to the centre, on the nearer copy of the world.
-        auto project = [&](const GeoPoint& p) {
-            const QPointF w = WM::toWorld(p, zoom_);
-            double dx = w.x() - centreWorld.x();
-            if (dx > worldSize / 2)
-                dx -= worldSize;
-            else if (dx < -worldSize / 2)
-                dx += worldSize;
-            return QPointF(dx, w.y() - centreWorld.y()) + shift;
-        };
-        const QRectF area = QRectF(QPointF(0, 0), QSizeF(layerSize));
-        const QRectF deviceArea = QRectF(QPointF(0, 0), QSizeF(overlay_.size()));
-        // Lines go down by style (colour and width), every border before any
-        // line so crossings stay clean. Each style's coverage is gathered in
-        // one mask (the largest coverage wins, so overlaps do not darken) and
-        // then laid on with the style's colour and opacity.
-        struct Style {
-            QColor color;
-            double width;
-            QList<QPolygonF> polys;
-        };
-        QList<Style> styles;
-        auto add = [&](const QColor& c, double w, QPolygonF poly) {
-            for (Style& st : styles)
-                if (st.color == c && st.width == w)
-                    return st.polys.append(std::move(poly));
-            styles.append({c, w, {std::move(poly)}});
-        };
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const MapPolyline& line : lines_) {
-                if (line.points.size() < 2)
-                    continue;
-                const bool border = pass == 0;
-                if (border && (line.borderWidth <= 0 || !line.borderColor.isValid()))
-                    continue;
-                QPolygonF poly;
-                poly.reserve(line.points.size());
-                for (const GeoPoint& p : line.points)
-                    poly << project(p) * dpr;
-                const double w = border ? line.width + 2 * line.borderWidth : line.width;
-                const double m = w * dpr / 2 + 1;
-                if (!deviceArea.intersects(poly.boundingRect().adjusted(-m, -m, m, m)))
-                    continue;
-                add(border ? line.borderColor : line.color, w, std::move(poly));
-            }
-        }
-        QPainter lp(&overlay_);
-        for (const Style& st : styles) {
-            const quint32 opaque = qRgb(st.color.red(), st.color.green(), st.color.blue());
-            QRect drawn;
-            std::vector<SegmentCover> segments;
-            for (const QPolygonF& poly : st.polys)
-                for (int i = 1; i < poly.size(); ++i)
-                    if (SegmentCover seg(poly[i - 1], poly[i], st.width * dpr / 2, lineLayer_.rect()); !seg.bounds().isEmpty()) {
-                        drawn |= seg.bounds();
-                        segments.push_back(seg);
-                    }
-            if (drawn.isEmpty())
-                continue;
-            // Band by band, so the rows being drawn stay in the cache: a
-            // steep line touches a new row of the layer at every pixel.
-            constexpr int kBand = 32;
-            uchar* bits = lineLayer_.bits();
-            const qsizetype stride = lineLayer_.bytesPerLine();
-            for (int top = drawn.top(); top <= drawn.bottom(); top += kBand)
-                for (const SegmentCover& seg : segments)
-                    if (seg.bounds().top() < top + kBand && seg.bounds().bottom() >= top)
-                        seg.draw(bits, stride, opaque, top, top + kBand - 1);
-            lp.setOpacity(st.color.alphaF());
-            // Pixel for pixel: the line layer shares the overlay's ratio.
-            lp.drawImage(QPointF(drawn.topLeft()) / dpr, lineLayer_, QRectF(drawn));
-            for (int y = drawn.top(); y <= drawn.bottom(); ++y)
-                std::fill_n(reinterpret_cast<quint32*>(lineLayer_.scanLine(y)) + drawn.left(), drawn.width(), 0u);
-            overlayDirty_ |= drawn;
-        }
-        lp.setOpacity(1.0);
-        lp.setRenderHint(QPainter::Antialiasing);
-        const QRectF reach = area.adjusted(-50, -50, 50, 50);
-        for (const MapMarker& marker : markers_) {
-            if (!marker.point.isValid())
-                continue;
-            const QPointF at = project(marker.point);
-            if (!reach.contains(at))
-                continue;
-            const QPixmap pm = markerPixmap(marker);
-            const QSizeF s = QSizeF(pm.size()) / pm.devicePixelRatio();
-            const QPointF topLeft(at.x() - s.width() / 2, at.y() - s.height() / 2);
-            lp.drawPixmap(topLeft, pm);
-            overlayDirty_ |= QRectF(topLeft * dpr, QSizeF(pm.size())).toAlignedRect().adjusted(-1, -1, 1, 1);
-        }
-        overlayDirty_ &= overlay_.rect();
+    const auto sceneRect = [](const MapOverlayScene& scene) {
+        const QPointF topLeft = mapViewTopLeft(scene.center, scene.zoom, scene.viewSize);
+        return QRectF(QPointF(std::floor(topLeft.x()) - kMapOverlayMargin, std::floor(topLeft.y()) - kMapOverlayMargin),
+                      QSizeF(scene.viewSize + QSize(2 * kMapOverlayMargin, 2 * kMapOverlayMargin)));
+    };
+    const auto nextHolds = [&](const MapOverlayJob& job) {
+        return job.scene.zoom == zoom_ && job.scene.dpr == dpr && job.scene.content == o.content
+            && sceneRect(job.scene).contains(viewWorld);
+    };
+    if (o.next && (o.next->isDone() || (!o.shown.covers(viewWorld, zoom_, dpr, o.content) && nextHolds(*o.next)))) {
+        o.next->wait();
+        if (o.next->layer.covers(viewWorld, zoom_, dpr, o.content))
+            std::swap(o.shown, o.next->layer);
+        o.takeBackFrom(*o.next);
+        o.next.reset();
     }
-    painter.drawImage(overlayOrigin_ - viewTopLeft, overlay_);
+    if (!o.shown.covers(viewWorld, zoom_, dpr, o.content)) {
+        if (o.shown.image.isNull())
+            std::swap(o.shown, o.spare);
+        drawMapOverlay(o.shown, o.band, o.scene(lines_, markers_, center_, zoom_, size(), dpr));
+    }
+    painter.drawImage(o.shown.origin - viewTopLeft, o.shown.image);
+
+    // Half the margin used on a side: the next layer is drawn around the view.
+    const QRectF shownRect(o.shown.origin, QSizeF(o.shown.image.size()) / dpr);
+    const qreal ahead = kMapOverlayMargin / 2.0;
+    if (!o.next && !shownRect.adjusted(ahead, ahead, -ahead, -ahead).contains(viewWorld)) {
+        auto job = std::make_shared<MapOverlayJob>();
+        job->scene = o.scene(lines_, markers_, center_, zoom_, size(), dpr);
+        job->layer = std::move(o.spare);
+        o.spare = MapOverlayLayer();
+        o.next = job;
+        QThreadPool::globalInstance()->start([job] { job->run(); });
+    }
 }
 
 std::optional<QString> MapView::markerAt(QPointF screen) const

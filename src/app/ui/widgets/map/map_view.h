@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 // What the map draws above its tiles.
@@ -104,10 +105,9 @@ private:
     QPixmap tilePixmap(int z, int x, int y, const QString& url);
     // Lines and markers, drawn into a layer larger than the view.
     void paintOverlay(QPainter& painter);
-    void dropOverlay() { overlayValid_ = false; }
+    void dropOverlay();
     void zoomAround(QPointF screen, double newZoom, bool byGesture);
     void setCamera(const platform::GeoPoint& center, double zoom, bool byGesture);
-    QPixmap markerPixmap(const MapMarker& marker);
     std::optional<QString> markerAt(QPointF screen) const;
 
     platform::GeoPoint center_{36.1408, -5.3536};
@@ -125,18 +125,13 @@ private:
 
     QSet<QString> pending_;
     QHash<QString, qint64> failedAt_;
-    QHash<QString, QPixmap> markerPixmaps_;
 
     // Decoded tiles as pixmaps, so a frame only blits them.
     QCache<quint64, QPixmap> tiles_{160};
     QString tilesServer_;
 
-    static constexpr int kOverlayMargin = 384;
-    QImage overlay_;  // kept across rebuilds: a new one per change would cost its pages every time
-    QRect overlayDirty_;  // device pixels drawn on since the layer was last cleared
-    bool overlayValid_ = false;
-    QImage lineLayer_;  // one line style at a time, opaque, before it is laid on the overlay
-    QPointF overlayOrigin_;  // world pixels of the layer's top-left corner
-    double overlayZoom_ = -1;
-    qreal overlayDpr_ = 0;
+    // The layer shown, the next one drawn ahead of a pan, their marker
+    // images and buffers (map_view.cpp).
+    struct Overlay;
+    std::unique_ptr<Overlay> overlay_;
 };

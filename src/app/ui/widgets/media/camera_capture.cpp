@@ -28,7 +28,7 @@ bool hasCamera(QWidget* context, const QString& lang)
     try {
         return api().hasCamera();
     } catch (const platform::ModuleUnavailable& e) {
-        ToastService::show(context, AppTexts::error(lang), QString::fromStdString(e.what()),
+        ToastService::show(context, AppTexts::error(lang), AppTexts::componenteNoDisponible(lang),
                            QColor::fromRgba(0xFFEF4444), ToastService::defaultDuration, AppIcon::warning);
         return false;
     }

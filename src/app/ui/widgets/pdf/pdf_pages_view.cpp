@@ -1,6 +1,8 @@
 #include "widgets/pdf/pdf_pages_view.h"
 
 #include "platform/registry/on_demand_module.h"
+#include "providers/appearance_scope.h"
+#include "texts/app_texts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,6 +34,6 @@ PdfPagesView* createPdfPagesView(const QString& filePath)
         return module.entry<PdfPagesModuleEntry>("kalvento_pdfview_api")()->createPdfPagesView(filePath);
     } catch (const platform::ModuleUnavailable& e) {
         qWarning("kalvento_pdfview: %s", qPrintable(e.detail()));
-        return new UnavailablePages(QString::fromStdString(e.what()));
+        return new UnavailablePages(AppTexts::componenteNoDisponible(AppearanceScope::current().languageCode()));
     }
 }

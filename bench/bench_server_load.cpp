@@ -1,0 +1,426 @@
+// kalvento-server under many devices: clients of the program's remote engine
+// clocking in and out (one clock event is one transaction), each as soon as
+// its last event was answered, for a fixed time. The clients are spread over
+// eight client processes on this machine, each with its own event loop, so
+// that one process's loop is not what is measured. Figures for 20, 200 and
+// 2,000 clients against one server process, and for 2,000 clients against 2
+// and 4 server processes on one database (clients spread over them, as a TCP
+// load balancer would). Each run prints clock events a second, the median
+// and 99th percentile of one event, the machine's cores and its load average
+// before and after the run, and the cores the server processes, PostgreSQL
+// and the clients used meanwhile (the time shown is the median event); the
+// larger loads' throughput and 99th percentile are also given as a ratio to
+// 20 clients' in the same run (repetitions interleaved).
+// A PostgreSQL cluster and the servers are started for the run on loopback.
+#include "bench_ratio.h"
+#include "bench_support.h"
+#include "process_stats.h"
+
+#include "platform/store/database.h"
+#include "platform/store/remote_document_store.h"
+#include "platform/store/store_error.h"
+#include "support/server_test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace cloud;
+
+// ---- a client process ----
+
+constexpr const char* kChildVariable = "KALVENTO_LOAD_CHILD";
+constexpr int kClientProcesses = 8;
+// Workers of one company; the load is spread over companies as devices are.
+constexpr int kWorkersPerCompany = 100;
+// Clients of one process that connect at once.
+constexpr int kConnectWave = 50;
+
+// One worker clocking in (his open-shift marker read, the record and the
+// marker written in one transaction) and out again (both read, the record
+// closed, the marker removed), as the clock screen does; the time of each
+// event that ends before `deadline` (on `clock`) is noted.
+QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QString worker,
+                            std::vector<qint64>* latenciesUs, const QElapsedTimer* clock, qint64 deadline)
+{
+    const DocumentReference marker = db->doc(QStringLiteral("empresas/%1/turnosAbiertos/%2").arg(company, worker));
+    const QString registroId = newDocumentId();
+    const DocumentReference registro = db->doc(QStringLiteral("empresas/%1/registros/%2").arg(company, registroId));
+    qint64 started = clock->nsecsElapsed();
+    std::function<QCoro::Task<>(Transaction&)> in = [=](Transaction& tx) -> QCoro::Task<> {
+        co_await tx.get(marker);
+        tx.create(registro, {{QStringLiteral("workerUid"), worker},
+                             {QStringLiteral("horaSalida"), nullValue()},
+                             {QStringLiteral("timestamp"), FieldValue::serverTimestamp()}});
+        tx.set(marker, {{QStringLiteral("registroId"), registroId}});
+    };
+    co_await db->runTransaction(in, 20);
+    qint64 now = clock->nsecsElapsed();
+    if (now > deadline)
+        co_return;
+    latenciesUs->push_back((now - started) / 1000);
+    started = now;
+    std::function<QCoro::Task<>(Transaction&)> out = [=](Transaction& tx) -> QCoro::Task<> {
+        co_await tx.get(registro);
+        co_await tx.get(marker);
+        tx.update(registro, {{QStringLiteral("horaSalida"), FieldValue::serverTimestamp()}});
+        tx.remove(marker);
+    };
+    co_await db->runTransaction(out, 20);
+    now = clock->nsecsElapsed();
+    if (now <= deadline)
+        latenciesUs->push_back((now - started) / 1000);
+}
+
+// A clock event that failed (the server unreachable, a transaction given
+// up) is counted, and the worker tries again after a pause.
+QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<qint64>* latencies,
+                         const QElapsedTimer* clock, qint64 deadline, int* running, int* failures)
+{
+    while (clock->nsecsElapsed() < deadline) {
+        bool failed = false;
+        try {
+            co_await clockInAndOut(db, company, worker, latencies, clock, deadline);
+        } catch (const StoreError&) {
+            failed = true;
+        }
+        if (failed) {
+            ++*failures;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        }
+    }
+    --*running;
+}
+
+// Connects, as often as it takes: a server that many clients reach at once
+// may refuse some of them for a moment.
+QCoro::Task<> warmUp(std::shared_ptr<Database> db, int* waiting)
+{
+    for (;;) {
+        bool failed = false;
+        try {
+            co_await db->doc(QStringLiteral("warm/up")).get();
+        } catch (const StoreError&) {
+            failed = true;
+        }
+        if (!failed)
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    }
+    --*waiting;
+}
+
+// "<url>,<url>...|<first client>|<clients>|<milliseconds>" in the
+// environment: connects the clients (client i to server i modulo the
+// servers), says "ready", waits for "go" on its input, runs, and prints how
+// many events ended in time, the CPU it used meanwhile and each event's time.
+int runClientProcess(const QString& job)
+{
+    const QStringList parts = job.split(QLatin1Char('|'));
+    if (parts.size() != 4)
+        return 2;
+    const QStringList urls = parts[0].split(QLatin1Char(','));
+    const int first = parts[1].toInt();
+    const int clients = parts[2].toInt();
+    const qint64 durationNs = parts[3].toLongLong() * 1000000;
+    testsupport::ServerCredentials credentials;
+    QFile ca(qEnvironmentVariable("KALVENTO_TEST_SERVER_CA"));
+    ca.open(QIODevice::ReadOnly);
+    credentials.caPem = ca.readAll();
+    credentials.accessKey = qEnvironmentVariable("KALVENTO_TEST_SERVER_KEY").toUtf8();
+
+    // Connected a few at a time: how fast a server takes new connections
+    // is not what is measured here.
+    std::vector<std::shared_ptr<Database>> dbs;
+    std::vector<QCoro::Task<>> warming;
+    QEventLoop loop;
+    QTimer poll;
+    int waiting = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (waiting == 0)
+            loop.quit();
+    });
+    for (int c = 0; c < clients; c += kConnectWave) {
+        waiting = std::min(kConnectWave, clients - c);
+        for (int k = c; k < c + waiting; ++k) {
+            const QUrl url(urls[(first + k) % urls.size()]);
+            dbs.push_back(Database::create(
+                std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(url, credentials))));
+            warming.push_back(warmUp(dbs.back(), &waiting));
+        }
+        poll.start(5);
+        loop.exec();
+        poll.stop();
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[16];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) >= 0)
+            loop.quit();
+    });
+    loop.exec();
+    input.setEnabled(false);
+
+    std::vector<qint64> latencies;
+    latencies.reserve(size_t(clients) * 64);
+    QElapsedTimer clock;
+    clock.start();
+    const bench::CpuTimes before = bench::cpuTimesOf({QCoreApplication::applicationPid()});
+    int running = clients;
+    int failures = 0;
+    std::vector<QCoro::Task<>> loops;
+    for (int c = 0; c < clients; ++c) {
+        const int worker = first + c;
+        loops.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("e%1").arg(worker / kWorkersPerCompany),
+                                   QStringLiteral("w%1").arg(worker), &latencies, &clock, durationNs, &running,
+                                   &failures));
+    }
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Events still under way at the end are not counted.
+        if (running == 0 || clock.nsecsElapsed() >= durationNs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    const bench::CpuTimes after = bench::cpuTimesOf({QCoreApplication::applicationPid()});
+    std::printf("events %zu cpu %.3f failed %d waited %.3f\n", latencies.size(), after.running - before.running,
+                failures, after.waiting - before.waiting);
+    for (const qint64 us : latencies)
+        std::printf("%lld\n", static_cast<long long>(us));
+    std::fflush(stdout);
+    // Hundreds of connections need no orderly goodbye.
+    std::_Exit(0);
+}
+
+// ---- the run ----
+
+// PostgreSQL and the server processes of the run; the servers go first.
+struct Env {
+    QTemporaryDir folder;
+    testsupport::ServerCredentials credentials =
+        testsupport::makeServerCredentials(folder.filePath(QStringLiteral("tls")));
+    testsupport::PostgresCluster cluster;
+    std::vector<std::unique_ptr<testsupport::ServerProcess>> servers;
+};
+Env* g_env = nullptr;
+bool g_smoke = false;
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+double percentileMs(std::vector<qint64>& us, double p)
+{
+    if (us.empty())
+        return 0;
+    const size_t at = std::min(us.size() - 1, size_t(p * double(us.size())));
+    std::nth_element(us.begin(), us.begin() + qsizetype(at), us.end());
+    return double(us[at]) / 1e3;
+}
+
+void fail(benchmark::State& state, const std::string& why)
+{
+    state.SkipWithError(why.c_str());
+}
+
+// Starts the server processes the run needs beyond those running, each
+// with the threads and connections the server starts with by default.
+bool ensureServers(int count)
+{
+    while (int(g_env->servers.size()) < count) {
+        g_env->servers.push_back(std::make_unique<testsupport::ServerProcess>(
+            g_env->cluster.conninfo(), g_env->credentials,
+            // Every client here comes from one address, as through a load
+            // balancer, and thousands of them connect at once.
+            QStringList{QStringLiteral("--no-enforce-rules"), QStringLiteral("--max-unauthenticated"),
+                        QStringLiteral("4096"), QStringLiteral("--max-unauthenticated-per-address"),
+                        QStringLiteral("4096")}));
+        if (!g_env->servers.back()->start())
+            return false;
+    }
+    // Only the run's servers follow the commits: another one idle would
+    // still read every change.
+    while (int(g_env->servers.size()) > count)
+        g_env->servers.pop_back();
+    return true;
+}
+
+void clockEvents(benchmark::State& state, int clients, int servers)
+{
+    const int durationMs = g_smoke ? 1000 : 8000;
+    if (!ensureServers(servers))
+        return fail(state, "a server did not start");
+    QStringList urls;
+    std::vector<qint64> serverPids;
+    for (int s = 0; s < servers; ++s) {
+        urls << g_env->servers[size_t(s)]->url().toString();
+        serverPids.push_back(g_env->servers[size_t(s)]->pid());
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QProcess>> children;
+        const int processes = std::min(clients, kClientProcesses);
+        int first = 0;
+        for (int p = 0; p < processes; ++p) {
+            const int share = clients / processes + (p < clients % processes ? 1 : 0);
+            auto child = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kChildVariable),
+                       QStringLiteral("%1|%2|%3|%4").arg(urls.join(QLatin1Char(','))).arg(first).arg(share).arg(durationMs));
+            env.insert(QStringLiteral("KALVENTO_TEST_SERVER_CA"), g_env->credentials.caFile);
+            env.insert(QStringLiteral("KALVENTO_TEST_SERVER_KEY"), QString::fromUtf8(g_env->credentials.accessKey));
+            child->setProcessEnvironment(env);
+            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child->start(QCoreApplication::applicationFilePath(), {});
+            children.push_back(std::move(child));
+            first += share;
+        }
+        for (auto& child : children) {
+            QByteArray said;
+            while (!said.contains("ready\n") && child->state() != QProcess::NotRunning)
+                if (child->waitForReadyRead(120000))
+                    said += child->readAllStandardOutput();
+            if (!said.contains("ready\n"))
+                return fail(state, "a client process did not connect its clients");
+        }
+        // The servers open connections as they need them: the database's
+        // processes are listed once the clients are connected.
+        const std::vector<qint64> postgres = bench::postgresProcesses(g_env->cluster.port());
+        const double loadBefore = loadAverage();
+        const bench::CpuTimes serverBefore = bench::cpuTimesOf(serverPids);
+        const bench::CpuTimes postgresBefore = bench::cpuTimesOf(postgres);
+        for (auto& child : children) {
+            child->write("go\n");
+            child->waitForBytesWritten();
+        }
+        std::vector<qint64> latencies;
+        bench::CpuTimes clients;
+        double failed = 0;
+        std::optional<bench::CpuTimes> serverAfter;
+        bench::CpuTimes postgresAfter;
+        for (auto& child : children) {
+            if (!child->waitForFinished(durationMs + 120000))
+                return fail(state, "a client process did not end");
+            if (!serverAfter) {
+                serverAfter = bench::cpuTimesOf(serverPids);
+                postgresAfter = bench::cpuTimesOf(postgres);
+            }
+            const QList<QByteArray> lines = child->readAllStandardOutput().split('\n');
+            bool counted = false;
+            for (const QByteArray& line : lines) {
+                if (line.startsWith("events ")) {
+                    const QList<QByteArray> words = line.split(' ');
+                    clients.running += words.value(3).toDouble();
+                    failed += words.value(5).toDouble();
+                    clients.waiting += words.value(7).toDouble();
+                    counted = true;
+                } else if (counted && !line.isEmpty()) {
+                    latencies.push_back(line.toLongLong());
+                }
+            }
+            if (!counted)
+                return fail(state, "a client process reported nothing");
+        }
+        const double seconds = durationMs / 1e3;
+        const double median = percentileMs(latencies, 0.5);
+        // The time shown is that of one event, the median.
+        state.SetIterationTime(std::max(median, 0.001) / 1e3);
+        state.counters["events_per_s"] = double(latencies.size()) / seconds;
+        state.counters["p50_ms"] = median;
+        state.counters["p99_ms"] = percentileMs(latencies, 0.99);
+        state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = loadAverage();
+        // Cores each side used, and how many more it would have used had
+        // its ready threads not waited for one (the machine is shared).
+        state.counters["server_cores"] = (serverAfter->running - serverBefore.running) / seconds;
+        state.counters["server_queued"] = (serverAfter->waiting - serverBefore.waiting) / seconds;
+        state.counters["postgres_cores"] = (postgresAfter.running - postgresBefore.running) / seconds;
+        state.counters["postgres_queued"] = (postgresAfter.waiting - postgresBefore.waiting) / seconds;
+        state.counters["client_cores"] = clients.running / seconds;
+        state.counters["client_queued"] = clients.waiting / seconds;
+        state.counters["failed"] = failed;
+        if (latencies.empty())
+            return fail(state, "no clock event ended");
+    }
+}
+
+void BM_Load_20Clients(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 4 : 20, 1);
+}
+void BM_Load_200Clients(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 8 : 200, 1);
+}
+void BM_Load_2000Clients(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 12 : 2000, 1);
+}
+void BM_Load_2000Clients_2Servers(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 12 : 2000, 2);
+}
+void BM_Load_2000Clients_4Servers(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 12 : 2000, 4);
+}
+BENCHMARK(BM_Load_20Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_200Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_2000Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_2000Clients_2Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_2000Clients_4Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString job = qEnvironmentVariable(kChildVariable);
+    if (!job.isEmpty())
+        return runClientProcess(job);
+    g_smoke = bench::isSmokeRun(argc, argv);
+    Env env;
+    g_env = &env;
+    env.cluster.start();
+    if (!env.cluster.running() || !ensureServers(1)) {
+        std::fprintf(stderr, "bench_server_load: PostgreSQL or the server did not start\n");
+        return 1;
+    }
+
+    const int status = runBenchmarksWithRatios(argc, argv,
+                                               std::vector<std::pair<std::string, std::string>>{
+                                                   {"BM_Load_200Clients", "BM_Load_20Clients"},
+                                                   {"BM_Load_2000Clients", "BM_Load_20Clients"},
+                                                   {"BM_Load_2000Clients_2Servers", "BM_Load_2000Clients"},
+                                                   {"BM_Load_2000Clients_4Servers", "BM_Load_2000Clients"},
+                                               },
+                                               std::vector<std::string>{"events_per_s", "p99_ms"});
+    return status;
+}
