@@ -21,6 +21,7 @@
 #include "platform/store/write_batch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -311,6 +312,11 @@ int runCommand(SqliteDocumentStore& store, const QStringList& args, QTextStream&
 
 int main(int argc, char** argv)
 {
+    // The tool links App's code in, so the modules it loads on demand (the
+    // server connection) are not beside it but where the build put them,
+    // beside the shared App; an installed tool finds them in ../lib/kalvento.
+    if (qEnvironmentVariableIsEmpty("KALVENTO_MODULE_DIR") && QDir(QStringLiteral(KV_MODULE_DIR)).exists())
+        qputenv("KALVENTO_MODULE_DIR", KV_MODULE_DIR);
     QCoreApplication app(argc, argv);
     // The arguments as given: decoding them as text would turn bytes that
     // are not UTF-8 into U+FFFD and store that instead.

@@ -56,6 +56,11 @@ protected:
     ServerToolRun tool(const QStringList& args, const QByteArray& typedKey) const
     {
         QProcess p;
+        // As an operator starts it: without the folder of modules the tests
+        // name for themselves.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KALVENTO_MODULE_DIR"));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(KV_STORE_TOOL), QStringList{QStringLiteral("--server"), client.path()} + args);
         EXPECT_TRUE(p.waitForStarted(30'000));
         p.write(typedKey + "\n");
