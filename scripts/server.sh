@@ -66,9 +66,30 @@ as_postgres() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# A process that has ended but was not reaped yet (a zombie) counts as gone.
+running() {
+  local state
+  state="$(ps -o stat= -p "$1" 2>/dev/null || true)"
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
+
 stop_all() {
-  if [ -f "$PID_FILE" ] && kill -0 "$(cat "$PID_FILE")" 2>/dev/null; then
-    kill "$(cat "$PID_FILE")" && echo "kalvento-server stopped"
+  if [ -f "$PID_FILE" ] && running "$(cat "$PID_FILE")"; then
+    local pid
+    pid="$(cat "$PID_FILE")"
+    kill "$pid"
+    # The server closes its clients and its database connections first:
+    # stop returns once it is gone (after 10 s it is killed), so PostgreSQL
+    # is never stopped under it and a new start finds the port free.
+    for _ in $(seq 100); do
+      running "$pid" || break
+      sleep 0.1
+    done
+    if running "$pid"; then
+      kill -9 "$pid" 2>/dev/null || true
+      echo "kalvento-server did not end within 10 s and was killed"
+    fi
+    echo "kalvento-server stopped"
   fi
   rm -f "$PID_FILE"
   if [ -d "$PG_DATA" ] && [ -n "$PG_BIN" ] && as_postgres "$PG_BIN/pg_ctl" -D "$PG_DATA" status >/dev/null 2>&1; then
@@ -131,7 +152,7 @@ if [ ! -s "$FOLDER/access-keys" ] || [ "$NEW_KEY" = 1 ]; then
 fi
 
 # The server, on loopback unless told otherwise.
-if [ -f "$PID_FILE" ] && kill -0 "$(cat "$PID_FILE")" 2>/dev/null; then
+if [ -f "$PID_FILE" ] && running "$(cat "$PID_FILE")"; then
   echo "kalvento-server is already running (pid $(cat "$PID_FILE"))"
   # It read its keys and settings when it started.
   if [ -n "$KEY" ] || [ ${#SERVER_OPTIONS[@]} -gt 0 ]; then
@@ -145,7 +166,7 @@ else
   echo $! > "$PID_FILE"
   for _ in $(seq 1 100); do
     grep -q "^listening on " "$FOLDER/kalvento-server.log" && break
-    kill -0 "$(cat "$PID_FILE")" 2>/dev/null || break
+    running "$(cat "$PID_FILE")" || break
     sleep 0.1
   done
   if ! grep -q "^listening on " "$FOLDER/kalvento-server.log"; then

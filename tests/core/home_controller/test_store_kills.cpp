@@ -615,7 +615,13 @@ TEST_F(StoreKills, EveryQueuedEventIsDeliveredOnceThroughKilledFlushes)
     queueing_ = true;
     int killedWhileFlushing = 0;
     qint64 flushMs = 300;  // the last whole flush, to aim the kills at
-    const int kills = killRepeatedly(
+    const auto seen = [&](const ChildProgram& run) {
+        if (run.flushStarted && !run.flushed)
+            ++killedWhileFlushing;
+        if (run.flushed)
+            flushMs = run.flushMs;
+    };
+    int kills = killRepeatedly(
         queueKills(), boundFor(queueKills()),
         [&flushMs] {
             const int offline = 20 + int(QRandomGenerator::global()->bounded(40));
@@ -624,12 +630,16 @@ TEST_F(StoreKills, EveryQueuedEventIsDeliveredOnceThroughKilledFlushes)
             return ChildProgram::Plan{QStringLiteral("queue"), offline, "flush-start",
                                       upTo(std::max<qint64>(20, flushMs * 3 / 2))};
         },
-        [&](const ChildProgram& run) {
-            if (run.flushStarted && !run.flushed)
-                ++killedWhileFlushing;
-            if (run.flushed)
-                flushMs = run.flushMs;
-        });
+        seen);
+    // On a busy machine flushes run faster or slower than the last one, and
+    // a kill aimed at one may land after it: more runs, each killed early in
+    // its flush, until enough kills have landed inside one.
+    for (int extra = 0; killedWhileFlushing < queueKills() / 4 && extra < queueKills() && !HasFailure(); ++extra)
+        kills += killRepeatedly(1, boundFor(queueKills()), [&flushMs] {
+            const int offline = 20 + int(QRandomGenerator::global()->bounded(40));
+            return ChildProgram::Plan{QStringLiteral("queue"), offline, "flush-start",
+                                      upTo(std::max<qint64>(5, flushMs / 2))};
+        }, seen);
     report("queue flushes", kills);
     std::printf("killed while flushing: %d\n", killedWhileFlushing);
     EXPECT_GE(kills, queueKills()) << "the time bound ended the kills first";

@@ -232,8 +232,8 @@ QCoro::Task<AccessPolicy::Facts> AccessPolicy::in(CompanyId company, WorkerId wo
 QCoro::Task<AccessPolicy::Facts> AccessPolicy::gather(CompanyId company, QString operationName,
                                                       QHash<QString, access_rules::Doc> known)
 {
-    auto state = std::make_shared<Facts::State>(Facts::State{company, std::move(operationName), accountActor()});
-    state->workers = known;
+    auto state = std::make_shared<Facts::State>(Facts::State{
+        company, std::move(operationName), accountActor(), std::nullopt, std::nullopt, {}, {}, known});
     const QString operation = state->operation;
     const QString uid = state->account.uid;
     if (!uid.isEmpty())
