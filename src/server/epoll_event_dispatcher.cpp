@@ -305,9 +305,14 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     for (int i = 0; i < count; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wakeFd_) {
-            wakeWritten_.store(false);
+            // Read before the flag is cleared: cleared first, a wake-up
+            // written in between was read here too and left the flag set
+            // with nothing to read, so every later one was skipped and the
+            // loop slept on posted events. Posted before the flag is
+            // cleared, an event is delivered at the start of the next turn.
             eventfd_t ignored;
             ::eventfd_read(wakeFd_, &ignored);
+            wakeWritten_.store(false);
             continue;
         }
         if (withNotifiers) {
