@@ -848,16 +848,7 @@ QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
     QPointer<MapaSelectorScreen> self(this);
     saliendo_ = true;
     // What was typed last is saved (or refused) before asking.
-    if (pausa_->isActive()) {
-        pausa_->stop();
-        co_await _autoGuardar();
-    }
-    while (self && enCurso_ > 0) {
-        QTimer t;
-        t.setSingleShot(true);
-        t.start(10);
-        co_await qCoro(t).waitForTimeout();
-    }
+    co_await _asentarGuardados();
     if (!self)
         co_return;
     if (sinGuardar_) {
@@ -876,21 +867,27 @@ QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
         closeScreen();
 }
 
-QCoro::Task<> MapaSelectorScreen::_cerrar()
+QCoro::Task<> MapaSelectorScreen::_asentarGuardados()
 {
     QPointer<MapaSelectorScreen> self(this);
-    // What was typed last is saved (or refused) before closing says so.
     if (pausa_->isActive()) {
         pausa_->stop();
         co_await _autoGuardar();
     }
-    // A save still on its way decides what closing reports.
     while (self && enCurso_ > 0) {
         QTimer t;
         t.setSingleShot(true);
         t.start(10);
         co_await qCoro(t).waitForTimeout();
     }
+}
+
+QCoro::Task<> MapaSelectorScreen::_cerrar()
+{
+    QPointer<MapaSelectorScreen> self(this);
+    // What was typed last, and a save still on its way, decide what closing
+    // reports.
+    co_await _asentarGuardados();
     if (self)
         closeScreen(!sinGuardar_);
 }

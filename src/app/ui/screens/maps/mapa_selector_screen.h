@@ -162,6 +162,9 @@ private:
     // Centre and the coordinate fields in one change, the map on it at zoom 13.
     void _centrarEn(const platform::GeoPoint& point, const QString& latTexto, const QString& lonTexto);
     QCoro::Task<> _cerrar();
+    // The typed value waiting for its pause is saved (or refused) now, and
+    // every save on its way has landed; the screen may be gone after it.
+    QCoro::Task<> _asentarGuardados();
     // The back arrow (`porCerrar` false) and the close button: once a zone
     // that is not stored may be left, close as each does.
     QCoro::Task<> _salir(bool porCerrar);
