@@ -929,6 +929,11 @@ QList<Operation> operations()
              co_await empresaSettingsService.cargarEstadisticas(e);
          }),
          editWorkersA, editWorkersB},
+        {"EmpresaSettingsService::escucharEstadisticas", raising([](World&, QString e) -> QCoro::Task<> {
+             EmpresaSettingsService empresaSettingsService;
+             auto listening = co_await empresaSettingsService.escucharEstadisticas(e, [] {});
+         }),
+         editWorkersA, editWorkersB},
         {"subirFotoTrabajador (worker w1)", raising([](World& w, QString e) -> QCoro::Task<> {
              co_await StorageService::subirFotoTrabajador(e, QString::fromLatin1("w1"), w.picture());
          }),
