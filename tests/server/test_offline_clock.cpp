@@ -398,7 +398,8 @@ TEST_F(OfflineClockTest, AKioskKilledWhileItsEventsWaitDeliversThemOnceAfterItsR
     QByteArray delivered;
     ASSERT_TRUE(childSaid(*again, delivered, "delivered"))
         << delivered.toStdString() << again->readAllStandardError().toStdString();
-    ASSERT_TRUE(again->waitForFinished(30000));
+    // It may have ended while its last line was read: then there is nothing to wait for.
+    ASSERT_TRUE(again->state() == QProcess::NotRunning || again->waitForFinished(30000));
     EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().toStdString();
 
     EXPECT_EQ(records(), 1);
