@@ -1,6 +1,7 @@
 // The benchmarks link App's code in; the modules it loads on demand (the
 // server connection, SMTP, charts ...) are where the build put them, beside
 // the shared App.
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace {
