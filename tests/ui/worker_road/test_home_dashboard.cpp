@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimeZone>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -479,3 +480,41 @@ TEST_F(HomeDashboardTest, EveryLookForTheEye)
 }
 
 }  // namespace
+
+// The home as the sign-in opens it, on a fixed day of the program's clock
+// with fixed records: the same pixels on every run, idle and with a shift
+// under way, in both directions, brightnesses and widths. The live dots are
+// held at the start of their cycle so a picture never catches them mid-way.
+TEST_F(HomeDashboardTest, FixedDayForTheEye)
+{
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "only takes pictures";
+    auto clock = std::make_shared<platform::ManualClock>(madridAt(2026, 2, 11, 10, 0).toUTC(),
+                                                         QTimeZone(QByteArrayLiteral("Europe/Madrid")));
+    platform::ScopedService<platform::Clock> clockScope(clock);
+    registro(QStringLiteral("r1"), QStringLiteral("2026-02-09"), QStringLiteral("08:00:00"), QStringLiteral("16:30:00"),
+             QStringLiteral("aprobado"), 8.5);
+    registro(QStringLiteral("r2"), QStringLiteral("2026-02-10"), QStringLiteral("08:00:00"), QStringLiteral("12:00:00"),
+             QStringLiteral("pendiente"), 4, true);
+    QWidget* screen = AppRoutes::build(HomeScreenArgs{.workerId = testsupport::workerId("w1"),
+                                                      .workerName = QStringLiteral("Ana Ruiz"),
+                                                      .empresaId = testsupport::empresaId("e1")});
+    auto* home = qobject_cast<HomeScreen*>(screen);
+    ASSERT_NE(home, nullptr);
+    openWindow(home, {1080, 820});
+    ASSERT_TRUE(waitUntil([&] {
+        return home->state().empresaNombre() == QStringLiteral("Panadería Sol") && home->zoneDot() != nullptr
+               && !home->state().obteniendoUbicacion();
+    }));
+    const auto still = [&](const QString&, bool, QSize) {
+        for (auto* a : window->findChildren<QVariantAnimation*>()) {
+            a->setCurrentTime(0);
+            a->stop();
+        }
+        window->repaint();
+    };
+    grabAll(QStringLiteral("home_fixed_idle"), {}, still);
+    home->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home->state().registroActivo().has_value(); }));
+    grabAll(QStringLiteral("home_fixed_running"), {}, still);
+}
