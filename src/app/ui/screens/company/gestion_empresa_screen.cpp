@@ -47,7 +47,7 @@ namespace {
 
 const QColor kGestionBrand = QColor::fromRgba(0xFF6D39D9);
 
-QColor blend(const QColor& a, const QColor& b, qreal t)
+QColor hubBlend(const QColor& a, const QColor& b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t, 1.0);
@@ -679,11 +679,11 @@ void GestionEmpresaScreen::applyTheme()
         companyColor_.getHslF(&h, &s, &l);
         const QColor muted =
             QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
-        header->start = blend(muted, QColor::fromRgba(0xFF55626E), 0.38);
-        header->end = blend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
+        header->start = hubBlend(muted, QColor::fromRgba(0xFF55626E), 0.38);
+        header->end = hubBlend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
     } else {
-        header->start = blend(companyColor_, QColor::fromRgba(0xFF8F63EB), 0.08);
-        header->end = blend(kGestionBrand, QColor::fromRgba(0xFF5225B3), 0.42);
+        header->start = hubBlend(companyColor_, QColor::fromRgba(0xFF8F63EB), 0.08);
+        header->end = hubBlend(kGestionBrand, QColor::fromRgba(0xFF5225B3), 0.42);
     }
     header->radius = wide ? 24 : 0;
     header->update();
@@ -696,7 +696,7 @@ void GestionEmpresaScreen::applyTheme()
     subtitle_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_}) {
         chip->setColor(skin == AppSkin::monochrome ? text : QColor(Qt::white));
-        chip->setBackdrop(blend(header->start, header->end, 0.5));
+        chip->setBackdrop(hubBlend(header->start, header->end, 0.5));
     }
     // The header's shadow on wide windows, where it floats as a card.
     if (wide) {
