@@ -8,12 +8,10 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/onboarding/welcome_screen_args.h"
+#include "screens/profile/profile_photo_choice.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
-#include "screens/profile/worker_profile_screen.h"
-#include "services/media_permission_service.h"
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
-#include "widgets/media/camera_capture.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
@@ -47,7 +45,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 
 namespace {
 Q_LOGGING_CATEGORY(lcProfileScreen, "SuperAdminProfileScreen")
@@ -88,7 +85,7 @@ QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
     return l;
 }
 
-QString errorText(const std::exception& e)
+QString superAdminErrorText(const std::exception& e)
 {
     return userErrorText(e, AppearanceScope::current().languageCode());
 }
@@ -371,7 +368,7 @@ QCoro::Task<> SuperAdminProfileScreen::_cargarDatos()
             co_return;
         // Without the stored values a save would put blanks over them.
         if (!loaded_) {
-            failed_->setMessage(errorText(e));
+            failed_->setMessage(superAdminErrorText(e));
             showPage(Page::failed);
         }
     }
@@ -428,8 +425,8 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
             co_return false;
         guardando_ = false;
         refresh();
-        ToastService::show(this, AppTexts::error(lang), errorText(e), kProfileRed, ToastService::defaultDuration,
-                           AppIcon::warning);
+        ToastService::show(this, AppTexts::error(lang), superAdminErrorText(e), kProfileRed,
+                           ToastService::defaultDuration, AppIcon::warning);
         co_return false;
     }
 }
@@ -440,41 +437,14 @@ QCoro::Task<> SuperAdminProfileScreen::_cambiarFoto()
         co_return;
     QPointer<SuperAdminProfileScreen> self(this);
     HapticService::lightImpact();
-    const QString lang = languageCode();
-    QList<AppDialog::Action> actions;
-    // The camera only where the system has one.
-    if (camera_capture::hasCamera(this, lang))
-        actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), QColor()});
-    actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), QColor()});
-    if (perfil_.fotoUrl || fotoSeleccionada_)
-        actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), kProfileRed});
-    actions.append({AppTexts::cancelar(lang), QStringLiteral("cancel"), QColor()});
-    const QString title = AppTexts::fotoDePerfil(lang);
-    const QVariant r = co_await AppDialog::show(this, title, QString(), actions);
-    if (!self || !r.isValid())
+    const ProfilePhotoChoice choice = co_await chooseProfilePhoto(this, perfil_.fotoUrl || fotoSeleccionada_, kProfileRed,
+                                                                  [](QWidget* parent) { return photoPicker()(parent); });
+    if (!self)
         co_return;
-    const QString choice = r.toString();
-    if (choice == QLatin1String("delete")) {
+    if (choice.eliminar)
         co_await eliminarFoto();
-        co_return;
-    }
-    if (choice != QLatin1String("gallery") && choice != QLatin1String("camera"))
-        co_return;
-    const bool access = co_await MediaPermissionService::ensureImageAccess();
-    if (!access || !self)
-        co_return;
-    if (choice == QLatin1String("camera")) {
-        auto dir = std::make_shared<QTemporaryDir>();
-        const QString file =
-            co_await WorkerProfileScreen::tomarFotoConCamara(dir->filePath(QStringLiteral("camara.jpg")));
-        if (self && !file.isEmpty())
-            co_await subirFoto(file);
-        co_return;
-    }
-    const QString file = photoPicker()(this);
-    if (!self || file.isEmpty())
-        co_return;
-    co_await subirFoto(file);
+    else if (!choice.file.isEmpty())
+        co_await subirFoto(choice.file);
 }
 
 QCoro::Task<> SuperAdminProfileScreen::subirFoto(QString file)

@@ -13,24 +13,17 @@
 
 class AppAvatar;
 class AppBar;
-class AppCard;
-class AppDropdown;
 class AppIconButton;
-class AppIconView;
-class BrandButton;
-class ErrorLine;
-class NetworkImage;
+class ProfileSection;
 class ProgressSpinner;
-class SkinSelectorTile;
-class StateChip;
-class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedLayout;
-class QVBoxLayout;
+class WorkerProfileAppearance;
+class WorkerProfileHeader;
+class WorkerProfileSecurity;
 class WorkerProfileService;
+class WorkerProfileSettings;
 
 // The worker's own page of the home screen: who he is, the home screen's
 // target and reminder, biometrics, language, appearance, help, his PIN and
@@ -90,14 +83,8 @@ public:
     {
         return trabajador_;
     }
-    AppAvatar* avatar() const
-    {
-        return avatar_;
-    }
-    AppIconButton* cameraBadge() const
-    {
-        return camera_;
-    }
+    AppAvatar* avatar() const;
+    AppIconButton* cameraBadge() const;
     bool headerCompacto() const
     {
         return compacto_;
@@ -141,7 +128,6 @@ public:
 protected:
     void retranslate() override;
     void applyTheme() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -149,10 +135,6 @@ private:
     void refresh();
     void placeHeader();
     QStringList empresas() const;
-    // A section's title after its icon.
-    QWidget* sectionHeading(QWidget* parent, AppIcon icon, QLabel* title);
-    QWidget* row(QWidget* parent, AppIcon icon, QLabel*& title, QLabel*& subtitle, const std::function<void()>& action);
-    QWidget* divider(QWidget* parent);
     void mostrarSelectorIdioma();
     QCoro::Task<std::optional<QString>> mostrarDialogPin();
     QCoro::Task<> cerrarSesion();
@@ -183,62 +165,15 @@ private:
     QStackedLayout* stack_ = nullptr;
     ProgressSpinner* pageSpinner_ = nullptr;
     AppBar* bar_ = nullptr;
-    AppCard* hero_ = nullptr;
-    QWidget* avatarBox_ = nullptr;
-    AppAvatar* avatar_ = nullptr;
-    AppIconButton* camera_ = nullptr;
-    QLabel* empresaChip_ = nullptr;
-    QWidget* empresaBadge_ = nullptr;
-    NetworkImage* empresaLogo_ = nullptr;
-    QWidget* empresaLogoTile_ = nullptr;
-    QLabel* empresaBadgeName_ = nullptr;
-    QLabel* nombre_ = nullptr;
-    QLabel* categoria_ = nullptr;
-    QWidget* heroStrip_ = nullptr;
-    QLabel* heroStripText_ = nullptr;
-    QLabel* activo_ = nullptr;
-    StateChip* activoPill_ = nullptr;
     QPushButton* editar_ = nullptr;
-    QLabel* ajustesTitle_ = nullptr;
+    WorkerProfileHeader* header_ = nullptr;
+    WorkerProfileSettings* settings_ = nullptr;
     QWidget* lower_ = nullptr;
     ProgressSpinner* lowerSpinner_ = nullptr;
-    QLabel* cambioHeader_ = nullptr;
-    QWidget* cambioCard_ = nullptr;
-    QWidget* cambioRow_ = nullptr;
+    ProfileSection* cambioSection_ = nullptr;
     QLabel* cambioTitle_ = nullptr;
     QLabel* cambioSub_ = nullptr;
-    QLabel* objetivoTitle_ = nullptr;
-    AppDropdown* objetivo_ = nullptr;
-    QLabel* intervaloTitle_ = nullptr;
-    AppDropdown* intervalo_ = nullptr;
-    QWidget* bioRow_ = nullptr;
-    QWidget* bioDivider_ = nullptr;
-    QLabel* bioTitle_ = nullptr;
-    QLabel* bioState_ = nullptr;
-    QCheckBox* bioSwitch_ = nullptr;
-    QWidget* languageRow_ = nullptr;
-    QLabel* languageTitle_ = nullptr;
-    QLabel* languageSub_ = nullptr;
-    QWidget* editarRow_ = nullptr;
-    QLabel* editarTitle_ = nullptr;
-    QLabel* editarSub_ = nullptr;
-    QWidget* helpRow_ = nullptr;
-    QLabel* helpTitle_ = nullptr;
-    QLabel* helpSub_ = nullptr;
-    QLabel* aparienciaTitle_ = nullptr;
-    QList<QPushButton*> themeButtons_;
-    QLabel* seguridadTitle_ = nullptr;
-    AppCard* seguridadCard_ = nullptr;
-    QLabel* cambiarPinTitle_ = nullptr;
-    QLabel* pinLabels_[3] = {};
-    QLineEdit* pinFields_[3] = {};
-    QAction* pinMarks_[3] = {};
-    ErrorLine* pinError_ = nullptr;
-    BrandButton* actualizar_ = nullptr;
+    WorkerProfileAppearance* apariencia_ = nullptr;
+    WorkerProfileSecurity* seguridad_ = nullptr;
     QPushButton* logout_ = nullptr;
-    QList<AppCard*> cards_;
-    QList<AppIconView*> headingIcons_;
-    QList<QWidget*> iconTiles_;
-    QList<QWidget*> dividers_;
-    SkinSelectorTile* skinTile_ = nullptr;
 };
