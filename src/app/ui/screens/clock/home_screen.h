@@ -12,19 +12,21 @@
 #include <optional>
 
 class AppAvatar;
-class AppCard;
 class AppIconButton;
 class BottomNavigationBar;
 class BrandButton;
+class HomeCalendarCard;
+class HomeClockButtons;
 class HomeScreenState;
+class HomeSessionCard;
+class HomeTopBar;
+class HomeZoneCard;
 class LanguageSelectorWidget;
 class LegendItem;
 class MonthCalendar;
 class PageStrip;
-class ProgressSpinner;
 class ProximityBar;
 class PulseDot;
-class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 class StateChip;
@@ -51,14 +53,8 @@ public:
     {
         return *state_;
     }
-    BrandButton* startButton() const
-    {
-        return start_;
-    }
-    BrandButton* finishButton() const
-    {
-        return finish_;
-    }
+    BrandButton* startButton() const;
+    BrandButton* finishButton() const;
     PageStrip* pages() const
     {
         return strip_;
@@ -83,15 +79,9 @@ public:
         return reportKey_;
     }
     // Which position source the zone card says is in use (hidden until known).
-    QLabel* zoneSource() const
-    {
-        return zoneSource_;
-    }
+    QLabel* zoneSource() const;
     // Shown on the session card while the running record has no position.
-    StateChip* sinUbicacionChip() const
-    {
-        return sinUbicacion_;
-    }
+    StateChip* sinUbicacionChip() const;
     // Shows a page: 0 dashboard, then the report (when there is one) and the profile.
     void irAPagina(int index);
     // The profile page's index in the strip.
@@ -102,67 +92,22 @@ public:
     }
 
     // The dashboard's pieces (tests look at them).
-    AppAvatar* avatar() const
-    {
-        return avatar_;
-    }
-    QLabel* titleLabel() const
-    {
-        return title_;
-    }
-    QLabel* subtitleLabel() const
-    {
-        return subtitle_;
-    }
-    LanguageSelectorWidget* languageButton() const
-    {
-        return language_;
-    }
-    AppIconButton* logoutButton() const
-    {
-        return logout_;
-    }
+    AppAvatar* avatar() const;
+    QLabel* titleLabel() const;
+    QLabel* subtitleLabel() const;
+    LanguageSelectorWidget* languageButton() const;
+    AppIconButton* logoutButton() const;
     QWidget* sessionCard() const;
-    QLabel* counter() const
-    {
-        return counter_;
-    }
-    PulseDot* sessionDot() const
-    {
-        return sessionDot_;
-    }
-    TimeChip* chip(int index) const
-    {
-        return chips_[index];
-    }
-    ProximityBar* proximityBar() const
-    {
-        return proximity_;
-    }
-    PulseDot* zoneDot() const
-    {
-        return zoneDot_;
-    }
-    StateChip* zoneBadge() const
-    {
-        return zoneBadge_;
-    }
-    QLabel* zoneCaption() const
-    {
-        return zone_;
-    }
-    MonthCalendar* calendar() const
-    {
-        return calendar_;
-    }
-    QLabel* calendarHeading() const
-    {
-        return monthHeading_;
-    }
-    LegendItem* legend(int row) const
-    {
-        return legend_[row];
-    }
+    QLabel* counter() const;
+    PulseDot* sessionDot() const;
+    TimeChip* chip(int index) const;
+    ProximityBar* proximityBar() const;
+    PulseDot* zoneDot() const;
+    StateChip* zoneBadge() const;
+    QLabel* zoneCaption() const;
+    MonthCalendar* calendar() const;
+    QLabel* calendarHeading() const;
+    LegendItem* legend(int row) const;
 
     // "30min", "2h": the reminder interval as the profile lists it.
     static QString formatearIntervalo(int minutos, const QString& lang);
@@ -183,21 +128,16 @@ protected:
 private:
     void placeCards();
     void refresh();
-    void refreshButtons();
-    void refreshCalendar();
     void cerrarSesion();
     void cargarPagina(int index);
     // Builds the report page anew when the company, the worker or the
     // signed-in account changed since it was built; else hands it the
     // current target.
     void actualizarReporte();
-    void refreshZone();
-    void restyleSessionCard();
-    void setCompact(bool compact);
     QColor primaryAccent() const;
 
     HomeScreenState* state_ = nullptr;
-    QWidget* top_ = nullptr;
+    HomeTopBar* top_ = nullptr;
     PageStrip* strip_ = nullptr;
     BottomNavigationBar* nav_ = nullptr;
     QWidget* reportPage_ = nullptr;
@@ -207,48 +147,14 @@ private:
     QString reportKey_;
     QSet<int> cargadas_{0};
 
-    AppAvatar* avatar_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
-    LanguageSelectorWidget* language_ = nullptr;
-    AppIconButton* settings_ = nullptr;
-    AppIconButton* logout_ = nullptr;
-
     QWidget* dashboard_ = nullptr;
-    QGridLayout* grid_ = nullptr;
     QWidget* leftColumn_ = nullptr;
     QVBoxLayout* leftLayout_ = nullptr;
     bool twoColumns_ = false;
     bool placed_ = false;
 
-    AppCard* sessionCard_ = nullptr;
-    QVBoxLayout* sessionLayout_ = nullptr;
-    QLabel* sessionTitle_ = nullptr;
-    QLabel* counter_ = nullptr;
-    PulseDot* sessionDot_ = nullptr;
-    QLabel* sessionDate_ = nullptr;
-    QWidget* chipsPanel_ = nullptr;
-    TimeChip* chips_[3] = {};
-    StateChip* sinUbicacion_ = nullptr;
-    bool compact_ = false;
-
-    QWidget* buttons_ = nullptr;
-    BrandButton* start_ = nullptr;
-    BrandButton* finish_ = nullptr;
-
-    AppCard* zoneCard_ = nullptr;
-    QLabel* zoneTitle_ = nullptr;
-    QLabel* zone_ = nullptr;
-    QLabel* zoneSource_ = nullptr;
-    StateChip* zoneBadge_ = nullptr;
-    QWidget* zoneIndicator_ = nullptr;
-    PulseDot* zoneDot_ = nullptr;
-    ProgressSpinner* zoneSpinner_ = nullptr;
-    ProximityBar* proximity_ = nullptr;
-    AppIconButton* refreshZone_ = nullptr;
-
-    AppCard* calendarCard_ = nullptr;
-    QLabel* monthHeading_ = nullptr;
-    MonthCalendar* calendar_ = nullptr;
-    LegendItem* legend_[5] = {};
+    HomeSessionCard* sessionCard_ = nullptr;
+    HomeClockButtons* buttons_ = nullptr;
+    HomeZoneCard* zoneCard_ = nullptr;
+    HomeCalendarCard* calendarCard_ = nullptr;
 };
