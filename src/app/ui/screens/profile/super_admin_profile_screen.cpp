@@ -437,8 +437,9 @@ QCoro::Task<> SuperAdminProfileScreen::_cambiarFoto()
         co_return;
     QPointer<SuperAdminProfileScreen> self(this);
     HapticService::lightImpact();
-    const ProfilePhotoChoice choice = co_await chooseProfilePhoto(this, perfil_.fotoUrl || fotoSeleccionada_, kProfileRed,
-                                                                  [](QWidget* parent) { return photoPicker()(parent); });
+    std::function<QString(QWidget*)> pickFile = [](QWidget* parent) { return photoPicker()(parent); };
+    const ProfilePhotoChoice choice =
+        co_await chooseProfilePhoto(this, perfil_.fotoUrl || fotoSeleccionada_, kProfileRed, std::move(pickFile));
     if (!self)
         co_return;
     if (choice.eliminar)

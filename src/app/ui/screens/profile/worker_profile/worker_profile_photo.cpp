@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 
 QCoro::Task<> WorkerProfileScreen::cambiarFoto()
@@ -22,11 +23,12 @@ QCoro::Task<> WorkerProfileScreen::cambiarFoto()
     QPointer<WorkerProfileScreen> self(this);
     HapticService::lightImpact();
     const QString lang = languageCode();
+    std::function<QString(QWidget*)> pickFile = [lang](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, AppTexts::fotoDePerfil(lang), QString(),
+                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    };
     const ProfilePhotoChoice choice =
-        co_await chooseProfilePhoto(this, fotoUrl_ && !fotoUrl_->isEmpty(), ScreenStyle::kRed, [lang](QWidget* parent) {
-            return QFileDialog::getOpenFileName(parent, AppTexts::fotoDePerfil(lang), QString(),
-                                                QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
-        });
+        co_await chooseProfilePhoto(this, fotoUrl_ && !fotoUrl_->isEmpty(), ScreenStyle::kRed, std::move(pickFile));
     if (!self)
         co_return;
     if (choice.eliminar)
