@@ -788,6 +788,22 @@ TEST_F(EditorTest, ModesAndRightsDecideWhatTheFormOffers)
     EXPECT_EQ(read("empresas/E/trabajadores/w1").value("pin").toString(), "stored-hash");
 }
 
+// A worker's own form, opened from his profile in his PIN session: the
+// category as a line he cannot change, no companies, hours, PIN or switch.
+TEST_F(EditorTest, WorkersOwnFormScreenshots)
+{
+    if (qEnvironmentVariable("KALVENTO_SCREENSHOT_DIR").isEmpty())
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+    testsupport::run(accounts->signOut());
+    AuthProvider::sesionIniciada = true;
+    AuthProvider::workerId = QStringLiteral("w1");
+    AuthProvider::empresaId = QStringLiteral("E");
+    EditarTrabajadorScreen* e = open(false, true);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->findChild<QLabel*>(QStringLiteral("categoriaLectura"))->isVisibleTo(e));
+    shoot(QStringLiteral("16_editor_perfil"));
+}
+
 TEST_F(EditorTest, FailedPhotoUploadKeepsTheOldPhotoAndTheSaveGoesOn)
 {
     auto storage = std::make_shared<FlakyStorage>(dir.filePath(QStringLiteral("storage")));

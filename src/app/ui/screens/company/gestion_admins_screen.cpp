@@ -5,16 +5,17 @@
 #include "navigation/app_routes.h"
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
+#include "screens/company/gestion_admins/admin_add_form.h"
+#include "screens/company/gestion_admins/admin_row_card.h"
+#include "screens/company/gestion_admins/promotion_picker_sheet.h"
+#include "screens/company/gestion_admins/super_users_card.h"
 #include "services/access_policy.h"
 #include "services/company/supervisor_invitation_mailer.h"
 #include "services/firestore_paths.h"
-#include "services/images/image_resolver.h"
 #include "services/membership_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
-#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dropdown.h"
@@ -25,18 +26,12 @@
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/segmented_control.h"
-#include "widgets/sheet_panel.h"
-#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,7 +39,7 @@ namespace {
 constexpr QRgb kAdminsRed = 0xFFEF4444;
 constexpr QRgb kAdminsGreen = 0xFF22C55E;
 
-QString errorText(const std::exception& e)
+QString adminsErrorText(const std::exception& e)
 {
     return userErrorText(e, AppearanceScope::current().languageCode());
 }
@@ -92,91 +87,21 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(16, 12, 16, 32);
     col->setSpacing(10);
-    const auto addRow = [&](AppTextField*& field, QPushButton*& button, std::function<void()> action,
-                            QBoxLayout* into) {
-        auto* line = new QHBoxLayout;
-        field = new AppTextField;
-        button = new QPushButton;
-        connect(button, &QPushButton::clicked, this, action);
-        connect(field->lineEdit(), &QLineEdit::returnPressed, this, action);
-        line->addWidget(field, 1);
-        line->addWidget(button, 0, Qt::AlignBottom);
-        into->addLayout(line);
-    };
     adminsTitle_ = new QLabel;
     col->addWidget(adminsTitle_);
-    // Two ways to add a supervisor: by e-mail, or one of the company's workers.
-    modes_ = new SegmentedControl({QString(), QString()});
-    modes_->setObjectName(QStringLiteral("addMode"));
-    connect(modes_, &SegmentedControl::currentChanged, this, [this](int i) { setAddMode(i); });
     // The ways to add one on a card of their own, above the list.
-    auto* formCard = new AppCard;
-    formCard->setObjectName(QStringLiteral("adminsFormCard"));
-    formCard->contentLayout()->setSpacing(10);
-    col->addWidget(formCard);
-    formCard->contentLayout()->addWidget(modes_);
-    emailBox_ = new QWidget;
-    auto* emailLayout = new QVBoxLayout(emailBox_);
-    emailLayout->setContentsMargins(0, 0, 0, 0);
-    addRow(
-        email_, add_, [this] { async::reportingFailures(addByEmail()); }, emailLayout);
-    // The invitation mail goes out in the person's language, which only the
-    // one inviting knows; the interface's own language is the first guess.
-    inviteLang_ = new AppDropdown;
-    inviteLang_->setObjectName(QStringLiteral("inviteLanguage"));
-    for (const QString& code : LanguageProvider::supportedCodes())
-        inviteLang_->addItem(LanguageProvider::getBanderaIdioma(code) + QStringLiteral("  ")
-                                 + LanguageProvider::getNombreIdioma(code),
-                             code);
-    inviteLang_->setCurrentValue(languageCode());
-    connect(inviteLang_, &AppDropdown::activated, this, [this] { inviteLangChosen_ = true; });
-    emailLayout->addWidget(inviteLang_);
-    formCard->contentLayout()->addWidget(emailBox_);
-    workerBox_ = new QWidget;
-    auto* wl = new QVBoxLayout(workerBox_);
-    wl->setContentsMargins(0, 0, 0, 0);
-    wl->setSpacing(8);
-    workerTile_ = new QPushButton;
-    workerTile_->setObjectName(QStringLiteral("workerTile"));
-    workerTile_->setCursor(Qt::PointingHandCursor);
-    workerTile_->setMinimumHeight(64);
-    workerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(workerTile_, &QPushButton::clicked, this,
+    form_ = new AdminAddForm(languageCode());
+    connect(form_, &AdminAddForm::modeChanged, this, [this](int i) { setAddMode(i); });
+    connect(form_, &AdminAddForm::addByEmail, this, [this] { async::reportingFailures(addByEmail()); });
+    connect(form_, &AdminAddForm::pickWorker, this,
             [this] { async::reportingFailures(_seleccionarTrabajadorParaPromocion()); });
-    wl->addWidget(workerTile_);
-    note_ = new QLabel;
-    note_->setTextFormat(Qt::PlainText);
-    note_->setObjectName(QStringLiteral("candidatesNote"));
-    note_->setWordWrap(true);
-    wl->addWidget(note_);
-    promote_ = new QPushButton;
-    promote_->setObjectName(QStringLiteral("promoteWorker"));
-    promote_->setCursor(Qt::PointingHandCursor);
-    promote_->setMinimumHeight(44);
-    connect(promote_, &QPushButton::clicked, this, [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
-    wl->addWidget(promote_);
-    workerBox_->setVisible(false);
-    formCard->contentLayout()->addWidget(workerBox_);
+    connect(form_, &AdminAddForm::promoteWorker, this,
+            [this] { async::reportingFailures(_agregarAdminPorTrabajador()); });
+    col->addWidget(form_);
     // The list: the super users first, on a card with their heading, then
     // the supervisors and the promotions still pending.
-    auto* superCard = new AppCard;
-    superCard->setObjectName(QStringLiteral("superUsersCard"));
-    superCard->contentLayout()->setSpacing(8);
-    auto* superHead = new QHBoxLayout;
-    superHead->setSpacing(8);
-    superIcon_ = new AppIconView(AppIcon::personCheck, 22, Qt::gray);
-    superHead->addWidget(superIcon_, 0, Qt::AlignVCenter);
-    superTitle_ = new QLabel;
-    superHead->addWidget(superTitle_, 1);
-    superCard->contentLayout()->addLayout(superHead);
-    superHint_ = new QLabel;
-    superHint_->setWordWrap(true);
-    superCard->contentLayout()->addWidget(superHint_);
-    addRow(
-        superEmail_, addSuper_, [this] { async::reportingFailures(addSuperUser()); }, superCard->contentLayout());
-    superRows_ = new QVBoxLayout;
-    superCard->contentLayout()->addLayout(superRows_);
-    col->addWidget(superCard);
+    superCard_ = new SuperUsersCard([this] { async::reportingFailures(addSuperUser()); });
+    col->addWidget(superCard_);
     supervisorsTitle_ = new QLabel;
     col->addWidget(supervisorsTitle_);
     adminRows_ = new QVBoxLayout;
@@ -200,6 +125,31 @@ GestionAdminsScreen::GestionAdminsScreen(const GestionAdminsScreenArgs& args, QW
 KALVENTO_ROUTE(GestionAdminsScreenArgs,
                [](const GestionAdminsScreenArgs& args) { return new GestionAdminsScreen(args); });
 
+AppTextField* GestionAdminsScreen::emailField() const
+{
+    return form_->emailField();
+}
+
+AppDropdown* GestionAdminsScreen::inviteLanguage() const
+{
+    return form_->inviteLanguage();
+}
+
+AppTextField* GestionAdminsScreen::superUserField() const
+{
+    return superCard_->field();
+}
+
+QPushButton* GestionAdminsScreen::workerTile() const
+{
+    return form_->workerTile();
+}
+
+QLabel* GestionAdminsScreen::candidatesNote() const
+{
+    return form_->candidatesNote();
+}
+
 void GestionAdminsScreen::avisarCambio()
 {
     if (onAdminsCambiados_)
@@ -222,7 +172,7 @@ QCoro::Task<> GestionAdminsScreen::reload()
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(errorText(e));
+            self->toastError(adminsErrorText(e));
     }
     // The workers that may be promoted; a failure is said on the tile.
     QList<PromotionWorker> workers;
@@ -252,60 +202,6 @@ QCoro::Task<> GestionAdminsScreen::reload()
     render();
 }
 
-QWidget* GestionAdminsScreen::row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                                  std::function<void()> action, const QString& status, AppIcon icon,
-                                  const QString& fotoUrl)
-{
-    auto* card = new AppCard;
-    card->setPadding(12);
-    // Its own height always (taller when a name wraps): a long list scrolls
-    // instead of squeezing cards.
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    auto* line = new QHBoxLayout;
-    card->contentLayout()->addLayout(line);
-    // The person's photo; without one (or until it loads) the role's glyph
-    // on the skin's highlight, its colour made to read there.
-    auto* avatar = new AppAvatar(icon == AppIcon::clock ? 46 : 50);
-    avatar->setObjectName(QStringLiteral("rowAvatar"));
-    avatar->setName(title);
-    const AppTheme::ReadableFill look = AppTheme::readableFill(palette().highlight);
-    avatar->setFallbackIcon(icon, look.fill, look.text);
-    if (const QString address = ImageResolver::address(fotoUrl); !address.isEmpty())
-        avatar->setImageUrl(QUrl(address));
-    line->addWidget(avatar, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    // Names and addresses wrap: on a phone-wide window the row keeps to its
-    // width beside the action.
-    // Names and addresses are stored data: shown as typed, never as markup.
-    auto* name = new QLabel(title);
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
-    texts->addWidget(name);
-    if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle);
-        sub->setTextFormat(Qt::PlainText);
-        sub->setWordWrap(true);
-        sub->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:12px;"));
-        texts->addWidget(sub);
-    }
-    if (!status.isEmpty()) {
-        auto* badge = new StateChip(status, StateChip::Tone::accent);
-        texts->addWidget(badge, 0, Qt::AlignLeading);
-    }
-    line->addLayout(texts, 1);
-    if (action) {
-        auto* remove = new QPushButton(actionLabel);
-        remove->setObjectName(QStringLiteral("rowAction"));
-        remove->setFlat(true);
-        remove->setAccessibleName(actionLabel + QStringLiteral(": ") + title);
-        remove->setStyleSheet(QStringLiteral("QPushButton{color:#EF4444;font-weight:700;padding:6px 10px;}"));
-        connect(remove, &QPushButton::clicked, this, action);
-        line->addWidget(remove);
-    }
-    return card;
-}
-
 void GestionAdminsScreen::render()
 {
     const QString lang = languageCode();
@@ -320,26 +216,26 @@ void GestionAdminsScreen::render()
     stack_->setCurrentIndex(2);
     clear(adminRows_);
     clear(pendingRows_);
-    clear(superRows_);
+    clear(superCard_->rows());
 
     // Super users: the name (or "Superusuario"), the address (or the uid),
     // the active state.
     if (superUsers_.isEmpty())
-        superRows_->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
+        superCard_->rows()->addWidget(new QLabel(AppTexts::noHaySuperusuariosEmpresa(lang)));
     for (const CompanyMemberModel& m : superUsers_) {
         const QString shownName =
             m.displayName && !m.displayName->trimmed().isEmpty() ? *m.displayName : AppTexts::superusuario(lang);
         const QString second = m.email && !m.email->trimmed().isEmpty() ? *m.email : m.uid;
         const QString uid = m.uid;
         const QString nombre = m.displayName.value_or(m.email.value_or(m.uid));
-        QWidget* card = row(
+        AppCard* card = adminRowCard(
             shownName, second, AppTexts::quitarSuperusuario(lang),
             [this, uid, nombre] { async::reportingFailures(removeSuperUser(uid, nombre)); },
-            AppTexts::superusuarioActivo(lang));
+            AppTexts::superusuarioActivo(lang), AppIcon::personCheck, QString(), palette().highlight);
         // A card on a card: its outline keeps it apart.
         card->setObjectName(QStringLiteral("superRow"));
-        static_cast<AppCard*>(card)->setBorder(palette().border);
-        superRows_->addWidget(card);
+        card->setBorder(palette().border);
+        superCard_->rows()->addWidget(card);
     }
 
     // Supervisors: the company's own super administrator is not one of
@@ -356,30 +252,30 @@ void GestionAdminsScreen::render()
                                                              : AppTexts::sinNombre(lang);
         const QString email = a.email.trimmed() != title.trimmed() ? a.email.trimmed() : QString();
         SupervisorRef who{uid, QString(), a.email.trimmed(), title};
-        adminRows_->addWidget(row(
+        adminRows_->addWidget(adminRowCard(
             title, email.isEmpty() ? (a.hasProfile ? QString() : uid) : email, AppTexts::quitar(lang),
             uid == me ? std::function<void()>{} : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang), AppIcon::personCheck, a.fotoUrl));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, a.fotoUrl, palette().highlight));
         ++cards;
     }
     for (const WorkerSupervisorEntry& w : overview_.workerSupervisors) {
         const QString title = w.exists && !w.nombre.isEmpty() ? w.nombre : AppTexts::supervisorActivo(lang);
         SupervisorRef who{w.uid, w.workerId, w.email, title};
-        adminRows_->addWidget(row(
+        adminRows_->addWidget(adminRowCard(
             title, w.email, AppTexts::quitar(lang),
             !me.isEmpty() && w.uid == me ? std::function<void()>{}
                                          : [this, who] { async::reportingFailures(removeSupervisor(who)); },
-            AppTexts::supervisorActivo(lang), AppIcon::personCheck, w.fotoUrl));
+            AppTexts::supervisorActivo(lang), AppIcon::personCheck, w.fotoUrl, palette().highlight));
         ++cards;
     }
 
     const QList<PendingPromotion> pending = pendingPromotions(overview_, workers_, lang);
     pendingTitle_->setVisible(!pending.isEmpty());
     for (const PendingPromotion& p : pending)
-        pendingRows_->addWidget(row(
+        pendingRows_->addWidget(adminRowCard(
             p.nombre, p.email, AppTexts::cancelarPromocionPendiente(lang),
             [this, p] { async::reportingFailures(cancelPending(p.email, p.workerId, p.nombre)); },
-            AppTexts::supervisorPendiente(lang), AppIcon::clock, p.fotoUrl));
+            AppTexts::supervisorPendiente(lang), AppIcon::clock, p.fotoUrl, palette().highlight));
 
     if (cards == 0 && pending.isEmpty() && superUsers_.isEmpty()) {
         auto* none = new EmptyState(AppIcon::people, AppTexts::noHayAdministradores(lang),
@@ -392,62 +288,7 @@ void GestionAdminsScreen::render()
 QList<GestionAdminsScreen::PendingPromotion> GestionAdminsScreen::pendingPromotions(
     const CompanyAdminsOverview& overview, const QList<PromotionWorker>& workers, const QString& lang)
 {
-    QSet<QString> supervisorIds;
-    for (const QString& id : overview.adminWorkerIds)
-        if (!id.trimmed().isEmpty())
-            supervisorIds.insert(id.trimmed());
-    QSet<QString> accountEmails;
-    for (const AdminListEntry& a : overview.admins)
-        if (const auto e = AdminRoleService::normalizeEmail(a.email))
-            accountEmails.insert(*e);
-    QList<PendingPromotion> out;
-    QSet<QString> keys;
-    for (const QString& stored : overview.pendingWorkerIds) {
-        const QString id = stored.trimmed();
-        if (id.isEmpty() || supervisorIds.contains(id) || keys.contains(QStringLiteral("worker:") + id))
-            continue;
-        keys.insert(QStringLiteral("worker:") + id);
-        PendingPromotion p;
-        p.workerId = id;
-        p.nombre = AppTexts::trabajadorPendiente(lang);
-        for (const PromotionWorker& w : workers)
-            if (w.id.trimmed() == id) {
-                p.email = AdminRoleService::normalizeEmail(w.uid).value_or(QString());
-                p.fotoUrl = w.fotoUrl;
-                if (!w.nombre.isEmpty())
-                    p.nombre = w.nombre;
-                break;
-            }
-        out.append(p);
-    }
-    for (const QString& stored : overview.pendingEmails) {
-        const auto email = AdminRoleService::normalizeEmail(stored);
-        if (!email || accountEmails.contains(*email))
-            continue;
-        QString workerId;
-        QString nombre = AppTexts::supervisorPendiente(lang);
-        QString foto;
-        for (const PromotionWorker& w : workers)
-            if (AdminRoleService::normalizeEmail(w.uid) == email) {
-                workerId = w.id.trimmed();
-                foto = w.fotoUrl;
-                if (!w.nombre.isEmpty())
-                    nombre = w.nombre;
-                break;
-            }
-        if (!workerId.isEmpty() && supervisorIds.contains(workerId))
-            continue;
-        const QString key =
-            workerId.isEmpty() ? QStringLiteral("email:") + *email : QStringLiteral("worker:") + workerId;
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        out.append({workerId, *email, nombre, foto});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const PendingPromotion& a, const PendingPromotion& b) {
-        return a.nombre.toLower() < b.nombre.toLower();
-    });
-    return out;
+    return pendingPromotionsOf(overview, workers, lang);
 }
 
 void GestionAdminsScreen::toastError(const QString& message)
@@ -458,11 +299,12 @@ void GestionAdminsScreen::toastError(const QString& message)
 
 QCoro::Task<> GestionAdminsScreen::addByEmail()
 {
-    const QString typed = email_->text().trimmed();
+    AppTextField* field = form_->emailField();
+    const QString typed = field->text().trimmed();
     const QString lang = languageCode();
-    email_->clearError();
+    field->clearError();
     if (typed.isEmpty()) {
-        email_->setError([](const QString& l) { return AppTexts::introduceEmail(l); });
+        field->setError([](const QString& l) { return AppTexts::introduceEmail(l); });
         co_return;
     }
     if (busy_)
@@ -498,13 +340,13 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
             else
                 self->toastInfo(AppTexts::supervisorPendientePorEmail(lang, typed));
             HapticService::mediumImpact();
-            self->email_->setText({});
+            self->form_->emailField()->setText({});
             self->avisarCambio();
         }
         // Someone named by an address hears of it by mail, when mail is set
         // up; the role is granted (or waits) whatever the mail does.
         if (const std::optional<QString> invitado = AdminRoleService::normalizeEmail(typed)) {
-            const QString idioma = self ? self->inviteLang_->currentValue().toString() : lang;
+            const QString idioma = self ? self->form_->inviteLanguage()->currentValue().toString() : lang;
             const QString address = *invitado;
             SupervisorInvitationMailer mailer;
             const SupervisorInvitationMailer::Resultado enviada = co_await mailer.enviar(empresaId, address, idioma);
@@ -519,7 +361,7 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
             if (app && app->code() == QLatin1String("not-found"))
                 self->toastError(AppTexts::usuarioDebeExistirPrimero(lang));
             else
-                self->toastError(errorText(e));
+                self->toastError(adminsErrorText(e));
         }
     }
     if (!self)
@@ -530,11 +372,12 @@ QCoro::Task<> GestionAdminsScreen::addByEmail()
 
 QCoro::Task<> GestionAdminsScreen::addSuperUser()
 {
-    const QString typed = superEmail_->text().trimmed();
+    AppTextField* field = superCard_->field();
+    const QString typed = field->text().trimmed();
     const QString lang = languageCode();
-    superEmail_->clearError();
+    field->clearError();
     if (typed.isEmpty()) {
-        superEmail_->setError([](const QString& l) { return AppTexts::introduceEmailOUidUsuario(l); });
+        field->setError([](const QString& l) { return AppTexts::introduceEmailOUidUsuario(l); });
         co_return;
     }
     if (busy_)
@@ -561,7 +404,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
             const QString uid = user->uid;
             co_await MembershipService::createOrUpdateSuperUserMembership(nombre, email, empresaId, uid);
             if (self) {
-                self->superEmail_->setText({});
+                self->superCard_->field()->setText({});
                 self->toastInfo(AppTexts::superusuarioAsignadoEmpresa(lang));
                 HapticService::mediumImpact();
                 self->avisarCambio();
@@ -569,7 +412,7 @@ QCoro::Task<> GestionAdminsScreen::addSuperUser()
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(AppTexts::noSePudoAsignarSuperusuario(lang, errorText(e)));
+            self->toastError(AppTexts::noSePudoAsignarSuperusuario(lang, adminsErrorText(e)));
     }
     if (!self)
         co_return;
@@ -608,7 +451,7 @@ QCoro::Task<> GestionAdminsScreen::removeSupervisor(SupervisorRef who)
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(errorText(e));
+            self->toastError(adminsErrorText(e));
     }
     if (self)
         co_await self->reload();
@@ -645,7 +488,7 @@ QCoro::Task<> GestionAdminsScreen::cancelPending(QString email, QString workerId
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(AppTexts::noSePudoCancelarPromocion(lang, errorText(e)));
+            self->toastError(AppTexts::noSePudoCancelarPromocion(lang, adminsErrorText(e)));
     }
     if (self)
         co_await self->reload();
@@ -671,7 +514,7 @@ QCoro::Task<> GestionAdminsScreen::removeSuperUser(QString uid, QString nombre)
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(AppTexts::noSePudoQuitarSuperusuario(lang, errorText(e)));
+            self->toastError(AppTexts::noSePudoQuitarSuperusuario(lang, adminsErrorText(e)));
     }
     if (self)
         co_await self->reload();
@@ -684,23 +527,10 @@ void GestionAdminsScreen::retranslate()
         bar_->setTitle(AppTexts::admins(lang));
     denied_->setText(AppTexts::soloSuperAdminGestionaAdministradores(lang));
     adminsTitle_->setText(AppTexts::admins(lang));
-    email_->setLabel(AppTexts::emailAdministrador(lang));
-    email_->setPlaceholder(AppTexts::placeholderEmail(lang));
-    inviteLang_->setLabel(AppTexts::idiomaInvitacion(lang));
-    if (!inviteLangChosen_)
-        inviteLang_->setCurrentValue(lang);
-    add_->setText(AppTexts::anadir(lang));
-    modes_->setSegments({AppTexts::porEmail(lang), AppTexts::desdeTrabajador(lang)});
-    modes_->setCurrentIndex(mode_);
-    promote_->setText(AppTexts::anadirComoAdministrador(lang));
-    note_->setText(AppTexts::soloTrabajadoresCuentaVinculada(lang));
+    form_->retranslate(lang, mode_);
     pendingTitle_->setText(AppTexts::promocionesPendientes(lang));
     supervisorsTitle_->setText(AppTexts::supervisores(lang));
-    superTitle_->setText(AppTexts::superusuarios(lang));
-    superHint_->setText(AppTexts::superusuariosDescripcion(lang));
-    superEmail_->setLabel(AppTexts::emailOUidUsuarioExistente(lang));
-    superEmail_->setPlaceholder(AppTexts::placeholderEmail(lang));
-    addSuper_->setText(AppTexts::anadir(lang));
+    superCard_->retranslate(lang);
     render();
 }
 
@@ -719,13 +549,9 @@ void GestionAdminsScreen::applyTheme()
                                 .arg(p.background.name(), primary.name()));
     const QString title =
         QStringLiteral("font-size:18px;font-weight:800;margin-top:10px;color:%1;").arg(primary.name());
-    for (QLabel* t : {adminsTitle_, pendingTitle_, superTitle_, supervisorsTitle_})
+    for (QLabel* t : {adminsTitle_, pendingTitle_, supervisorsTitle_})
         t->setStyleSheet(title);
-    superHint_->setStyleSheet(QStringLiteral("color:#8E8E93;font-size:13px;"));
-    superTitle_->setStyleSheet(QStringLiteral("font-size:17px;font-weight:800;color:%1;").arg(primary.name()));
-    superIcon_->setColor(AppTheme::readableText(p.accentStrong, p.surface));
-    for (AppCard* c : content_->findChildren<AppCard*>(QStringLiteral("superRow")))
-        c->setBorder(p.border);
+    superCard_->applyTheme(primary, AppTheme::readableText(p.accentStrong, p.surface), p.border);
     denied_->setStyleSheet(QStringLiteral("color:%1;font-size:15px;padding:24px;").arg(primary.name()));
     // The worker tile takes its colours from the brightness too.
     renderWorkerMode();
@@ -740,13 +566,8 @@ void GestionAdminsScreen::toastInfo(const QString& message)
 void GestionAdminsScreen::setAddMode(int mode)
 {
     mode_ = mode == 1 ? 1 : 0;
-    email_->setText({});
-    email_->clearError();
     selected_.clear();
-    if (modes_->currentIndex() != mode_)
-        modes_->setCurrentIndex(mode_);
-    emailBox_->setVisible(mode_ == 0);
-    workerBox_->setVisible(mode_ == 1);
+    form_->showMode(mode_);
     renderWorkerMode();
 }
 
@@ -787,72 +608,9 @@ void GestionAdminsScreen::renderWorkerMode()
     const QString first = nombre.isEmpty() ? AppTexts::seleccionaUnTrabajador(lang) : nombre;
     const QString second =
         !candidateError_.isEmpty() || n == 0 ? mensajeSinPromocionables() : AppTexts::candidatosDisponibles(lang, n);
-    workerTile_->setText(first + QStringLiteral("\n") + second);
-    workerTile_->setAccessibleName(first + QStringLiteral(". ") + second);
-    const bool dark = isDark();
-    const QColor primary = dark ? QColor(Qt::white) : QColor(0xFF111827);
-    workerTile_->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px 14px;border:1px solid %1;"
-                                              "border-radius:14px;background:%2;color:%3;font-weight:%4;}")
-                                   .arg(palette().border.name(), palette().surface.name(),
-                                        !candidateError_.isEmpty() ? QStringLiteral("#EF4444") : primary.name(),
-                                        nombre.isEmpty() ? QStringLiteral("400") : QStringLiteral("700")));
-    // Some active workers are left out: say why.
-    note_->setVisible(n != workers_.size());
-    workerTile_->setEnabled(!busy_);
-    promote_->setEnabled(!busy_);
+    form_->showWorker(first, second, !nombre.isEmpty(), !candidateError_.isEmpty(), n != workers_.size(), !busy_,
+                      palette(), isDark());
 }
-
-namespace {
-
-// The sheet listing the workers that may be promoted; a tap closes it with
-// the worker's id.
-class PromotionPickerSheet : public QWidget {
-public:
-    PromotionPickerSheet(const QList<PromotionWorker>& candidates, const AppSkinPalette& p, bool dark)
-    {
-        setObjectName(QStringLiteral("PromotionPickerSheet"));
-        const QString lang = AppearanceScope::current().languageCode();
-        const QColor primary = dark ? QColor(Qt::white) : QColor(0xFF111827);
-        const QColor secondary = dark ? QColor(0xFF8E8E93) : QColor(0xFF6B7280);
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* panel = new SheetPanel(p.surface, 24, true, p.border);
-        outer->addWidget(panel);
-        auto* col = panel->contentLayout();
-        auto* title = new QLabel(AppTexts::seleccionaUnTrabajador(lang));
-        title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(primary.name()));
-        col->addWidget(title);
-        auto* hint = new QLabel(AppTexts::selectorSupervisorTrabajadoresHint(lang));
-        hint->setWordWrap(true);
-        hint->setStyleSheet(QStringLiteral("font-size:13px;color:%1;").arg(secondary.name()));
-        col->addWidget(hint);
-        for (const PromotionWorker& w : candidates) {
-            auto* row = new SettingsRow(p.tintFill);
-            row->setObjectName(QStringLiteral("candidate_") + w.id);
-            row->setAccessibleName(w.nombre);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(10, 8, 10, 8);
-            auto* texts = new QVBoxLayout;
-            auto* name = new QLabel(w.nombre.isEmpty() ? AppTexts::sinNombre(lang) : w.nombre);
-            name->setTextFormat(Qt::PlainText);
-            name->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(primary.name()));
-            texts->addWidget(name);
-            if (!w.uid.isEmpty()) {
-                auto* uid = new QLabel(w.uid);
-                uid->setTextFormat(Qt::PlainText);
-                uid->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(secondary.name()));
-                texts->addWidget(uid);
-            }
-            line->addLayout(texts, 1);
-            line->addWidget(new AppIconView(AppIcon::chevronRight, 16, secondary, row));
-            const QString id = w.id;
-            connect(row, &SettingsRow::clicked, this, [this, id] { closeRoute(this, id); });
-            col->addWidget(row);
-        }
-    }
-};
-
-}  // namespace
 
 QCoro::Task<> GestionAdminsScreen::_seleccionarTrabajadorParaPromocion()
 {
@@ -925,7 +683,7 @@ QCoro::Task<> GestionAdminsScreen::_agregarAdminPorTrabajador()
         }
     } catch (const std::exception& e) {
         if (self)
-            self->toastError(errorText(e));
+            self->toastError(adminsErrorText(e));
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "models/company_member_model.h"
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_admins/pending_promotions.h"
 #include "screens/company/gestion_admins_screen_args.h"
 #include "services/admin_role_service.h"
 #include "widgets/app_icons.h"
@@ -11,16 +12,15 @@
 #include <QList>
 #include <QPointer>
 
+class AdminAddForm;
 class AppBar;
 class AppDropdown;
-class AppIconView;
 class AppTextField;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
-class ProgressSpinner;
-class SegmentedControl;
+class SuperUsersCard;
 
 // The administrators of one company: its supervisors (every uid the company
 // lists gets a card and can be removed), worker supervisors, pending
@@ -50,20 +50,11 @@ public:
     {
         return superUsers_;
     }
-    AppTextField* emailField() const
-    {
-        return email_;
-    }
+    AppTextField* emailField() const;
     // The language the invitation mail of a supervisor added by e-mail is
     // written in.
-    AppDropdown* inviteLanguage() const
-    {
-        return inviteLang_;
-    }
-    AppTextField* superUserField() const
-    {
-        return superEmail_;
-    }
+    AppDropdown* inviteLanguage() const;
+    AppTextField* superUserField() const;
 
     // 0: add by e-mail, 1: promote one of the company's workers.
     int addMode() const
@@ -81,14 +72,8 @@ public:
         return selected_;
     }
     void selectWorker(const QString& workerId);
-    QPushButton* workerTile() const
-    {
-        return workerTile_;
-    }
-    QLabel* candidatesNote() const
-    {
-        return note_;
-    }
+    QPushButton* workerTile() const;
+    QLabel* candidatesNote() const;
 
     // The actions of the add buttons and of the cards.
     QCoro::Task<> addByEmail();
@@ -107,14 +92,7 @@ public:
     QCoro::Task<> cancelPending(QString email, QString workerId, QString nombre = {});
     QCoro::Task<> removeSuperUser(QString uid, QString nombre);
 
-    // A promotion waiting for its person: named after the worker it is for
-    // when one of the active workers matches it.
-    struct PendingPromotion {
-        QString workerId;
-        QString email;
-        QString nombre;
-        QString fotoUrl;
-    };
+    using PendingPromotion = ::PendingPromotion;
     // One entry per person (a worker pending by id and by e-mail shows
     // once), by name.
     static QList<PendingPromotion> pendingPromotions(const CompanyAdminsOverview& overview,
@@ -126,9 +104,6 @@ protected:
 
 private:
     void render();
-    QWidget* row(const QString& title, const QString& subtitle, const QString& actionLabel,
-                 std::function<void()> action, const QString& status = {}, AppIcon icon = AppIcon::personCheck,
-                 const QString& fotoUrl = {});
     void toastError(const QString& message);
     // Tells whoever embeds the screen that the administrators changed.
     void avisarCambio();
@@ -155,24 +130,10 @@ private:
     QLabel* denied_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* adminsTitle_ = nullptr;
-    SegmentedControl* modes_ = nullptr;
-    QWidget* emailBox_ = nullptr;
-    QWidget* workerBox_ = nullptr;
-    QPushButton* workerTile_ = nullptr;
-    QLabel* note_ = nullptr;
-    QPushButton* promote_ = nullptr;
-    AppTextField* email_ = nullptr;
-    AppDropdown* inviteLang_ = nullptr;
-    bool inviteLangChosen_ = false;
-    QPushButton* add_ = nullptr;
+    AdminAddForm* form_ = nullptr;
+    SuperUsersCard* superCard_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;
     QLabel* pendingTitle_ = nullptr;
     QLabel* supervisorsTitle_ = nullptr;
     QVBoxLayout* pendingRows_ = nullptr;
-    QLabel* superTitle_ = nullptr;
-    AppIconView* superIcon_ = nullptr;
-    QLabel* superHint_ = nullptr;
-    AppTextField* superEmail_ = nullptr;
-    QPushButton* addSuper_ = nullptr;
-    QVBoxLayout* superRows_ = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
-#include "services/media_permission_service.h"
 #include "services/permission_service.h"
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
@@ -14,29 +13,25 @@
 #include "navigation/navigator.h"
 #include "screens/onboarding/welcome_screen.h"
 #include "screens/workers/categoria_empresa_sheet.h"
+#include "screens/workers/editar_trabajador/editor_activo_card.h"
+#include "screens/workers/editar_trabajador/editor_categoria_section.h"
+#include "screens/workers/editar_trabajador/editor_empresas_list.h"
+#include "screens/workers/editar_trabajador/editor_foto_card.h"
+#include "screens/workers/editar_trabajador/editor_form_parts.h"
+#include "screens/workers/editar_trabajador/editor_pin_section.h"
 #include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
-#include "widgets/action_sheet.h"
-#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
-#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
-#include "widgets/image_file_picker.h"
-#include "widgets/media/camera_capture.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
-#include "widgets/toggle_switch.h"
-#include "utils/name_text.h"
 #include "widgets/unsaved_changes.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -44,36 +39,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
 Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
-
-QLabel* seccion(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Bold);
-    l->setFont(f);
-    return l;
-}
-
-QLineEdit* campo(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMinimumHeight(44);
-    return e;
-}
 }  // namespace
 
 EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent)
@@ -101,10 +74,10 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
     if (!esCreacion_ && trabajador_) {
         nombre_->setText(trabajador_->nombre);
         email_->setText(trabajador_->uid);
-        categoriaNombre_ = trabajador_->categoriaParaEmpresa(empresaId_);
-        categoriaId_ = trabajador_->categoriaIdParaEmpresa(empresaId_);
-        activo_->setChecked(trabajador_->activo);
-        fotoUrl_ = trabajador_->fotoUrl;
+        categoria_->setSeleccion(trabajador_->categoriaIdParaEmpresa(empresaId_),
+                                 trabajador_->categoriaParaEmpresa(empresaId_));
+        activo_->setActivo(trabajador_->activo);
+        foto_->setUrl(trabajador_->fotoUrl);
         mostrarHoras(trabajador_->minimoHoras);
     }
     retranslate();
@@ -113,6 +86,21 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
 }
 
 EditarTrabajadorScreen::~EditarTrabajadorScreen() = default;
+
+QComboBox* EditarTrabajadorScreen::categoriaCombo() const
+{
+    return categoria_->combo();
+}
+
+QPushButton* EditarTrabajadorScreen::crearCategoriasButton() const
+{
+    return categoria_->crearButton();
+}
+
+QWidget* EditarTrabajadorScreen::sinCategoriasBox() const
+{
+    return categoria_->sinCategoriasBox();
+}
 
 TrabajadorAdminService::Modo EditarTrabajadorScreen::modo() const
 {
@@ -123,8 +111,7 @@ TrabajadorAdminService::Modo EditarTrabajadorScreen::modo() const
 
 void EditarTrabajadorScreen::setFotoSeleccionada(const QString& path)
 {
-    fotoSeleccionada_ = path;
-    eliminarFoto_ = false;
+    foto_->setSeleccionada(path);
     refreshHeader();
 }
 
@@ -164,190 +151,58 @@ void EditarTrabajadorScreen::buildForm()
 
     // Header card: photo or initials with the camera badge, then the mode,
     // the name and e-mail as typed, and the caption of the photo control.
-    auto* header = new QFrame(column);
-    header->setObjectName(QStringLiteral("headerCard"));
-    auto* hl = new QHBoxLayout(header);
-    hl->setContentsMargins(16, 16, 16, 16);
-    hl->setSpacing(16);
-    photoButton_ = new QPushButton(header);
-    photoButton_->setObjectName(QStringLiteral("photoButton"));
-    photoButton_->setFlat(true);
-    photoButton_->setFixedSize(96, 96);
-    photoButton_->setCursor(Qt::PointingHandCursor);
-    photoButton_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    avatar_ = new AppAvatar(96, photoButton_);
-    avatar_->setObjectName(QStringLiteral("headerAvatar"));
-    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar_->move(0, 0);
-    cameraBadge_ = new QLabel(photoButton_);
-    cameraBadge_->setObjectName(QStringLiteral("cameraBadge"));
-    cameraBadge_->setFixedSize(30, 30);
-    cameraBadge_->setAlignment(Qt::AlignCenter);
-    cameraBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hl->addWidget(photoButton_, 0, Qt::AlignTop);
-    auto* hc = new QVBoxLayout;
-    hc->setSpacing(6);
-    modePill_ = new StateChip(QString(), StateChip::Tone::accent, header);
-    modePill_->setObjectName(QStringLiteral("modePill"));
-    hc->addWidget(modePill_, 0, Qt::AlignLeading);
-    headerName_ = new ElidingLabel(2, header);
-    headerName_->setObjectName(QStringLiteral("headerName"));
-    QFont hf = headerName_->font();
-    hf.setPixelSize(22);
-    hf.setWeight(QFont::Bold);
-    headerName_->setFont(hf);
-    headerEmail_ = new ElidingLabel(1, header);
-    headerEmail_->setObjectName(QStringLiteral("headerEmail"));
-    headerCaption_ = new QLabel(header);
-    headerCaption_->setObjectName(QStringLiteral("headerCaption"));
-    headerCaption_->setTextFormat(Qt::PlainText);
-    headerCaption_->setWordWrap(true);
-    QFont cf = headerCaption_->font();
-    cf.setPixelSize(12);
-    headerCaption_->setFont(cf);
-    hc->addWidget(headerName_);
-    hc->addWidget(headerEmail_);
-    hc->addWidget(headerCaption_);
-    hc->addStretch(1);
-    hl->addLayout(hc, 1);
-    col->addWidget(header);
-    connect(photoButton_, &QPushButton::clicked, this, [this] { async::reportingFailures(_seleccionarFoto()); });
+    foto_ = new EditorFotoCard(column);
+    col->addWidget(foto_);
+    connect(foto_, &EditorFotoCard::pulsada, this, [this] { async::reportingFailures(_seleccionarFoto()); });
+    connect(foto_, &EditorFotoCard::cambiada, this, [this] { refreshHeader(); });
 
-    datosTitle_ = seccion(column);
+    datosTitle_ = editor_form::seccion(column);
     col->addWidget(datosTitle_);
-    nombre_ = campo(column, "nombreField");
-    email_ = campo(column, "emailField");
+    nombre_ = editor_form::campo(column, "nombreField");
+    email_ = editor_form::campo(column, "emailField");
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     col->addWidget(nombre_);
     col->addWidget(email_);
     connect(nombre_, &QLineEdit::textChanged, this, [this] { refreshHeader(); });
     connect(email_, &QLineEdit::textChanged, this, [this] { refreshHeader(); });
 
-    categoriaTitle_ = seccion(column);
-    col->addWidget(categoriaTitle_);
-    categoria_ = new QComboBox(column);
-    categoria_->setObjectName(QStringLiteral("categoriaCombo"));
-    categoria_->setMinimumHeight(44);
-    col->addWidget(categoria_);
-    // A worker's own form shows the category, which only the company sets.
-    categoriaLectura_ = new QLabel(column);
-    categoriaLectura_->setObjectName(QStringLiteral("categoriaLectura"));
-    categoriaLectura_->setTextFormat(Qt::PlainText);
-    categoriaLectura_->setWordWrap(true);
-    categoriaLectura_->setMinimumHeight(44);
-    categoriaLectura_->setVisible(false);
-    col->addWidget(categoriaLectura_);
-    categoriaAviso_ = new QLabel(column);
-    categoriaAviso_->setTextFormat(Qt::PlainText);
-    categoriaAviso_->setObjectName(QStringLiteral("categoriaAviso"));
-    categoriaAviso_->setWordWrap(true);
-    categoriaAviso_->setStyleSheet(QStringLiteral("color: #F59E0B;"));
-    col->addWidget(categoriaAviso_);
-    // While the company has no categories: say so, with the way to create
-    // them where the categories can be opened.
-    sinCategorias_ = new QFrame(column);
-    sinCategorias_->setObjectName(QStringLiteral("sinCategoriasBox"));
-    auto* sl = new QHBoxLayout(sinCategorias_);
-    sl->setContentsMargins(14, 10, 10, 10);
-    sinCategoriasText_ = new QLabel(sinCategorias_);
-    sinCategoriasText_->setWordWrap(true);
-    sl->addWidget(sinCategoriasText_, 1);
-    crearCategorias_ = new QPushButton(sinCategorias_);
-    crearCategorias_->setObjectName(QStringLiteral("crearCategoriasButton"));
-    crearCategorias_->setCursor(Qt::PointingHandCursor);
-    sl->addWidget(crearCategorias_);
-    sinCategorias_->setVisible(false);
-    col->addWidget(sinCategorias_);
-    connect(crearCategorias_, &QPushButton::clicked, this, [this] {
+    categoria_ = new EditorCategoriaSection(column, col, desdePerfil_);
+    connect(categoria_, &EditorCategoriaSection::crear, this, [this] {
         async::reportingFailures([](QPointer<EditarTrabajadorScreen> self) -> QCoro::Task<> {
             co_await self->abrirCategorias(self->empresaId_);
             if (self)
                 co_await self->_recargarCategoriasActuales();
         }(this));
     });
-    connect(categoria_, &QComboBox::activated, this, [this](int i) {
-        const QString id = categoria_->itemData(i).toString();
-        categoriaId_ = id.isEmpty() ? std::nullopt : std::optional(id);
-        categoriaNombre_ = id.isEmpty() ? QString() : categoria_->itemText(i);
-        categoriaAviso_->setVisible(false);
-    });
 
-    empresasTitle_ = seccion(column);
+    empresasTitle_ = editor_form::seccion(column);
     col->addWidget(empresasTitle_);
-    empresasBox_ = new QWidget(column);
-    empresasLayout_ = new QVBoxLayout(empresasBox_);
-    empresasLayout_->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(empresasBox_);
+    empresas_ = new EditorEmpresasList(column);
+    col->addWidget(empresas_);
+    connect(empresas_, &EditorEmpresasList::elegirCategoria, this,
+            [this](const QString& id) { async::reportingFailures(_editarCategoriaEmpresaAsignada(id)); });
+    connect(empresas_, &EditorEmpresasList::quitar, this,
+            [this](const QString& id) { async::reportingFailures(_quitarEmpresaAsignada(id)); });
 
-    horasTitle_ = seccion(column);
+    horasTitle_ = editor_form::seccion(column);
     col->addWidget(horasTitle_);
     horasDesc_ = new QLabel(column);
     horasDesc_->setObjectName(QStringLiteral("horasDesc"));
     horasDesc_->setTextFormat(Qt::PlainText);
     horasDesc_->setWordWrap(true);
     col->addWidget(horasDesc_);
-    horas_ = campo(column, "horasField");
+    horas_ = editor_form::campo(column, "horasField");
     horas_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     col->addWidget(horas_);
 
-    seguridadTitle_ = seccion(column);
-    col->addWidget(seguridadTitle_);
-    pin_ = campo(column, "pinField");
-    pin_->setEchoMode(QLineEdit::Password);
-    pin_->setMaxLength(6);
-    pin_->setInputMethodHints(Qt::ImhDigitsOnly);
-    pinConfirm_ = campo(column, "pinConfirmField");
-    pinConfirm_->setEchoMode(QLineEdit::Password);
-    pinConfirm_->setMaxLength(6);
-    pinConfirm_->setInputMethodHints(Qt::ImhDigitsOnly);
-    col->addWidget(pin_);
-    col->addWidget(pinConfirm_);
-    // Each PIN field has its own eye, which shows the typed PIN and hides it
-    // again.
-    pinEye_ = pin_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    pinEye_->setObjectName(QStringLiteral("pinEye"));
-    pinConfirmEye_ = pinConfirm_->addAction(QIcon(), QLineEdit::TrailingPosition);
-    pinConfirmEye_->setObjectName(QStringLiteral("pinConfirmEye"));
-    for (auto [eye, field] : {std::pair{pinEye_, pin_}, std::pair{pinConfirmEye_, pinConfirm_}})
-        connect(eye, &QAction::triggered, this, [this, field] {
-            field->setEchoMode(field->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-            pintarOjos();
-        });
+    seguridad_ = new EditorPinSection(column, col);
+    pin_ = seguridad_->pin();
+    pinConfirm_ = seguridad_->confirm();
 
     // The active card: what the switch means, said for its current side.
-    activoCard_ = new QFrame(column);
-    activoCard_->setObjectName(QStringLiteral("activoCard"));
-    auto* al = new QHBoxLayout(activoCard_);
-    al->setContentsMargins(14, 12, 14, 12);
-    al->setSpacing(12);
-    activoIcon_ = new AppIconView(AppIcon::checkCircle, 36, QColor(0x22C55E), activoCard_);
-    activoIcon_->setObjectName(QStringLiteral("activoIcon"));
-    al->addWidget(activoIcon_);
-    auto* at = new QVBoxLayout;
-    at->setSpacing(2);
-    activoTitle_ = new QLabel(activoCard_);
-    activoTitle_->setTextFormat(Qt::PlainText);
-    activoTitle_->setWordWrap(true);
-    QFont atf = activoTitle_->font();
-    atf.setWeight(QFont::DemiBold);
-    activoTitle_->setFont(atf);
-    activoSubtitle_ = new QLabel(activoCard_);
-    activoSubtitle_->setObjectName(QStringLiteral("activoSubtitle"));
-    activoSubtitle_->setTextFormat(Qt::PlainText);
-    activoSubtitle_->setWordWrap(true);
-    at->addWidget(activoTitle_);
-    at->addWidget(activoSubtitle_);
-    al->addLayout(at, 1);
-    activo_ = new ToggleSwitch(activoCard_);
-    activo_->setObjectName(QStringLiteral("activoSwitch"));
-    activo_->setChecked(true);
-    al->addWidget(activo_);
-    col->addWidget(activoCard_);
+    activo_ = new EditorActivoCard(languageCode(), column);
+    col->addWidget(activo_);
     col->addStretch(1);
-    connect(activo_, &QCheckBox::toggled, this, [this] {
-        HapticService::selectionClick();
-        pintarActivo();
-    });
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(16, 8, 16, 12);
@@ -374,14 +229,7 @@ void EditarTrabajadorScreen::retranslate()
     nombre_->setAccessibleName(AppTexts::nombreCompletoAsterisco(lang));
     email_->setPlaceholderText(AppTexts::emailOpcional(lang));
     email_->setAccessibleName(AppTexts::emailOpcional(lang));
-    categoriaTitle_->setText(AppTexts::categoria(lang));
-    categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
-    // The first entry is the choice of none; the rest are the company's names.
-    if (categoria_->count() > 0)
-        categoria_->setItemText(0, categorias_.isEmpty() ? AppTexts::sinCategorias(lang)
-                                                         : AppTexts::seleccionaCategoria(lang));
-    sinCategoriasText_->setText(AppTexts::sinCategorias(lang));
-    crearCategorias_->setText(AppTexts::crearCategorias(lang));
+    categoria_->retranslate(lang, palette(colorEmpresa_));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
     horasTitle_->setText(AppTexts::horasMinimas(lang));
     horasDesc_->setText(AppTexts::horasMinimasDesc(lang));
@@ -389,20 +237,12 @@ void EditarTrabajadorScreen::retranslate()
     // The mark before the bracket keeps it closing the left-to-right hint
     // when the words inside are Arabic.
     horas_->setPlaceholderText(AppTexts::ejemploHorasMinimas(lang, AppTexts::sinMinimo(lang) + QChar(0x200E)));
-    seguridadTitle_->setText(AppTexts::seguridad(lang));
-    pin_->setPlaceholderText(AppTexts::pinDeAcceso(lang) + QStringLiteral(" *"));
-    pinConfirm_->setPlaceholderText(AppTexts::confirmarPin(lang) + QStringLiteral(" *"));
-    pin_->setAccessibleName(pin_->placeholderText());
-    pinConfirm_->setAccessibleName(pinConfirm_->placeholderText());
-    activoTitle_->setText(AppTexts::trabajadorActivo(lang));
-    activo_->setAccessibleName(AppTexts::trabajadorActivo(lang));
-    modePill_->setText(esCreacion_ ? AppTexts::nuevoTrabajador(lang) : AppTexts::editarTrabajador(lang));
+    seguridad_->retranslate(lang);
+    activo_->retranslate(lang);
+    foto_->retranslate(lang, esCreacion_);
     cancelar_->setText(AppTexts::cancelar(lang));
     guardar_->setText(esCreacion_ ? AppTexts::crearTrabajador(lang) : AppTexts::guardarCambios(lang));
-    photoButton_->setAccessibleName(textoFoto(lang));
-    pintarOjos();
-    pintarActivo();
-    pintarCategoriaLectura();
+    seguridad_->pintarOjos(lang, textoSecundario());
     refreshHeader();
     rebuildEmpresas();
 }
@@ -419,7 +259,7 @@ void EditarTrabajadorScreen::applyTheme()
         QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
                        "12px; padding: 0 12px; color: %3; }")
             .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
-    for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_})
+    for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_->combo()})
         w->setStyleSheet(field);
     // Each field leads with the glyph of what it holds.
     const struct {
@@ -438,42 +278,16 @@ void EditarTrabajadorScreen::applyTheme()
         }
         a->setIcon(AppIcons::icon(g.glyph, 18, textoSecundario()));
     }
-    findChild<QFrame*>(QStringLiteral("headerCard"))
-        ->setStyleSheet(
-            QStringLiteral("QFrame#headerCard { background: %1; border: 1px solid %2; border-radius: 20px; }"
-                           " QLabel { background: transparent; border: none; color: %3; }")
-                .arg(p.surface.name(), p.border.name(), p.textPrimary.name()));
+    foto_->applyTheme(p, colorEmpresa_, textoSecundario(), devicePixelRatioF());
     // Labels under a style sheet keep the colour they were styled with, so
     // each brightness states its own.
-    empresasBox_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
-    activoCard_->setStyleSheet(
-        QStringLiteral("QFrame#activoCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                       " QLabel { background: transparent; border: none; }")
-            .arg(p.surface.name(), p.border.name()));
-    activoTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(p.textPrimary.name()));
-    activoSubtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
-    activo_->setAccent(colorEmpresa_);
+    empresas_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
+    activo_->applyTheme(p, colorEmpresa_, textoSecundario());
     horasDesc_->setStyleSheet(
         QStringLiteral("color: %1;").arg(AppTheme::readableText(QColor(0xF59E0B), p.background).name()));
-    headerEmail_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
-    headerCaption_->setStyleSheet(QStringLiteral("color: %1;").arg(textoSecundario().name()));
-    modePill_->setColor(colorEmpresa_);
-    modePill_->setBackdrop(p.surface);
-    pintarCategoriaLectura();
-    cameraBadge_->setPixmap(AppIcons::pixmap(AppIcon::camera, 16, Qt::white, devicePixelRatioF()));
-    cameraBadge_->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 15px;")
-                                    .arg(AppTheme::readableFill(colorEmpresa_).fill.name(), p.surface.name()));
-    pintarOjos();
-    sinCategorias_->setStyleSheet(QStringLiteral(
-        "QFrame#sinCategoriasBox { background: rgba(245,158,11,28); border: 1px solid rgba(245,158,11,120);"
-        " border-radius: 12px; } QLabel { color: #B45309; background: transparent; border: none; }"
-        " QPushButton { color: white; background: #F59E0B; border: none; border-radius: 10px;"
-        " padding: 8px 12px; font-weight: 600; }"));
-    if (p.background.lightness() < 128)
-        sinCategoriasText_->setStyleSheet(QStringLiteral("color: #FBBF24;"));
-    else
-        sinCategoriasText_->setStyleSheet(QString());
-    for (QLabel* l : {datosTitle_, categoriaTitle_, empresasTitle_, horasTitle_, seguridadTitle_})
+    seguridad_->pintarOjos(languageCode(), textoSecundario());
+    categoria_->applyTheme(p, languageCode());
+    for (QLabel* l : {datosTitle_, categoria_->title(), empresasTitle_, horasTitle_, seguridad_->title()})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readableText(colorEmpresa_, p.background).name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
@@ -484,87 +298,13 @@ void EditarTrabajadorScreen::applyTheme()
 
 void EditarTrabajadorScreen::refreshHeader()
 {
-    const QString lang = languageCode();
-    const QString n = nombre_->text().trimmed();
-    headerName_->setFullText(
-        !n.isEmpty() ? n : (esCreacion_ ? AppTexts::nombreCompletoAsterisco(lang) : AppTexts::trabajador(lang)));
-    const QString e = email_->text().trimmed();
-    headerEmail_->setFullText(!e.isEmpty() ? e : AppTexts::datosPersonales(lang));
-    headerCaption_->setText(textoFoto(lang));
-    const QString ini = NameText::initials(n);
-    avatar_->setName(n);
-    avatar_->setInitials(ini.isEmpty() ? QStringLiteral("?") : ini);
-    avatar_->setGradient({colorEmpresa_, colorEmpresa_.darker(140)});
-    // A picked file first, else the stored photo through the image
-    // resolver, else the initials.
-    const QString imagen = fotoSeleccionada_ ? *fotoSeleccionada_ : QString();
-    const QString guardada = fotoUrl_ && !eliminarFoto_ ? fotoUrl_->trimmed() : QString();
-    if (!imagen.isEmpty() && QFileInfo::exists(imagen)) {
-        if (imagen != fotoMostrada_) {
-            fotoMostrada_ = imagen;
-            fotoPedida_.clear();
-            avatar_->clearImage();
-            avatar_->setImage(QPixmap(imagen));
-        }
-    } else if (!guardada.isEmpty()) {
-        fotoMostrada_.clear();
-        // Asked once per address: a photo that fails keeps the initials
-        // without a new request at every typed letter.
-        if (guardada != fotoPedida_) {
-            fotoPedida_ = guardada;
-            avatar_->clearImage();
-            avatar_->setImageUrl(QUrl(guardada));
-        }
-    } else {
-        fotoMostrada_.clear();
-        fotoPedida_.clear();
-        avatar_->clearImage();
-    }
-    // The badge sits at the avatar's lower corner on the side the line ends.
-    const int x = layoutDirection() == Qt::RightToLeft ? 0 : photoButton_->width() - cameraBadge_->width();
-    cameraBadge_->move(x, photoButton_->height() - cameraBadge_->height());
-    cameraBadge_->raise();
-}
-
-QString EditarTrabajadorScreen::textoFoto(const QString& lang) const
-{
-    // The camera is named only once one is known to be there.
-    return camaraDisponible().value_or(false) ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
-}
-
-std::optional<bool>& EditarTrabajadorScreen::camaraDisponible()
-{
-    // Asked once, when the photo sheet first opens: asking loads the camera
-    // libraries, which an editor that never takes a photo does not need.
-    static std::optional<bool> known;
-    return known;
-}
-
-void EditarTrabajadorScreen::pintarOjos()
-{
-    const QString lang = languageCode();
-    for (auto [eye, field] : {std::pair{pinEye_, pin_}, std::pair{pinConfirmEye_, pinConfirm_}}) {
-        const bool visible = field->echoMode() == QLineEdit::Normal;
-        eye->setIcon(AppIcons::icon(visible ? AppIcon::eyeOff : AppIcon::eye, 18, textoSecundario()));
-        eye->setToolTip(visible ? AppTexts::ocultarPin(lang) : AppTexts::mostrarPin(lang));
-        eye->setText(eye->toolTip());
-    }
-}
-
-void EditarTrabajadorScreen::pintarActivo()
-{
-    const QString lang = languageCode();
-    const bool activo = activo_->isChecked();
-    activoIcon_->setIcon(activo ? AppIcon::checkCircle : AppIcon::close);
-    activoIcon_->setColor(activo ? QColor(0x22C55E) : QColor(0xEF4444));
-    activoIcon_->setBackdrop(activo ? QColor(34, 197, 94, 36) : QColor(239, 68, 68, 36));
-    activoSubtitle_->setText(activo ? AppTexts::puedeFicharYAcceder(lang) : AppTexts::sinAccesoApp(lang));
+    foto_->mostrar(nombre_->text().trimmed(), email_->text().trimmed(), esCreacion_, languageCode(), colorEmpresa_);
 }
 
 void EditarTrabajadorScreen::changeEvent(QEvent* event)
 {
     AppScreen::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange && avatar_)
+    if (event->type() == QEvent::LayoutDirectionChange && foto_)
         refreshHeader();
 }
 
@@ -572,66 +312,21 @@ void EditarTrabajadorScreen::rebuildEmpresas()
 {
     const bool visible = modo() == TrabajadorAdminService::Modo::edicion;
     empresasTitle_->setVisible(visible);
-    empresasBox_->setVisible(visible);
+    empresas_->setVisible(visible);
     horasTitle_->setVisible(esSuperAdmin_);
     horas_->setVisible(esSuperAdmin_);
     const bool creando = esCreacion_;
-    seguridadTitle_->setVisible(creando);
-    pin_->setVisible(creando);
-    pinConfirm_->setVisible(creando);
+    seguridad_->setVisible(creando);
     horasDesc_->setVisible(esSuperAdmin_);
-    activoCard_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
-    categoria_->setEnabled(!desdePerfil_);
-    while (QLayoutItem* item = empresasLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!visible)
+    activo_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
+    categoria_->combo()->setEnabled(!desdePerfil_);
+    if (!visible) {
+        empresas_->vaciar();
         return;
-    const QString lang = languageCode();
-    for (const QString& id : datos_.empresasAsignadas) {
-        auto* row = new QFrame(empresasBox_);
-        auto* rl = new QHBoxLayout(row);
-        const QString nombre = nombreEmpresa(id);
-        const QString cat = datos_.categoriaPorEmpresa.value(id).trimmed();
-        // Our markup; every text put into it is escaped.
-        const QString actual = id == empresaId_ ? QStringLiteral("  · ") + AppTexts::actual(lang) : QString();
-        auto* text = new QLabel(
-            QStringLiteral("🏢  <b>%1</b>%2<br>%3: %4")
-                .arg(nombre.toHtmlEscaped(), actual.toHtmlEscaped(), AppTexts::categoria(lang).toHtmlEscaped(),
-                     (cat.isEmpty() ? AppTexts::categoriaPendienteEmpresa(lang) : cat).toHtmlEscaped()),
-            row);
-        text->setTextFormat(Qt::RichText);
-        rl->addWidget(text, 1);
-        if (esSuperAdmin_ && id != empresaId_) {
-            auto* elegir = new QPushButton(row);
-            elegir->setObjectName(QStringLiteral("categoriaEmpresa_") + id);
-            elegir->setIcon(AppIcons::icon(AppIcon::tag, 18, colorEmpresa_));
-            elegir->setToolTip(AppTexts::elegirCategoria(lang));
-            elegir->setAccessibleName(AppTexts::elegirCategoria(lang));
-            elegir->setFixedSize(36, 36);
-            elegir->setCursor(Qt::PointingHandCursor);
-            elegir->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 10px; border: none; }")
-                                      .arg(QColor(colorEmpresa_.red(), colorEmpresa_.green(), colorEmpresa_.blue(), 28)
-                                               .name(QColor::HexArgb)));
-            connect(elegir, &QPushButton::clicked, this,
-                    [this, id] { async::reportingFailures(_editarCategoriaEmpresaAsignada(id)); });
-            rl->addWidget(elegir);
-        }
-        if (esSuperAdmin_) {
-            auto* quitar = new QPushButton(QStringLiteral("−"), row);
-            quitar->setObjectName(QStringLiteral("quitarEmpresa_") + id);
-            quitar->setToolTip(AppTexts::quitarEmpresa(lang));
-            quitar->setAccessibleName(AppTexts::quitarEmpresa(lang));
-            quitar->setFixedSize(36, 36);
-            quitar->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; background: rgba(239,68,68,20); "
-                                                 "border-radius: 10px; font-size: 18px; }"));
-            connect(quitar, &QPushButton::clicked, this,
-                    [this, id] { async::reportingFailures(_quitarEmpresaAsignada(id)); });
-            rl->addWidget(quitar);
-        }
-        empresasLayout_->addWidget(row);
     }
+    empresas_->mostrar(
+        datos_.empresasAsignadas, datos_.categoriaPorEmpresa, empresaId_, esSuperAdmin_,
+        [this](const QString& id) { return nombreEmpresa(id); }, languageCode(), colorEmpresa_);
 }
 
 QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
@@ -659,7 +354,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
         const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresa_);
         if (!self)
             co_return;
-        puedeCrearCategorias_ = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
+        categoria_->setPuedeCrear(AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories);
         if (desdePerfil_ && trabajador_) {
             // The e-mail names the worker's account; where the acting identity
             // may not change that link the field is shown, not offered.
@@ -696,7 +391,7 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
             copia = co_await service->_hidratarMetadataCompartida(trabajador_->id, candidatas);
         if (!self)
             co_return;
-        categorias_ = categorias;
+        categoria_->setCategorias(categorias);
         if (copia) {
             datos_.empresasAsignadas = copia->empresasAsignadas;
             datos_.categoriaIdPorEmpresa = copia->categoriaIdPorEmpresa;
@@ -705,22 +400,23 @@ QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
                 nombre_->setText(copia->nombre);
             if (!copia->email.trimmed().isEmpty())
                 email_->setText(copia->email);
-            activo_->setChecked(copia->activo.value_or(true));
+            activo_->setActivo(copia->activo.value_or(true));
             mostrarHoras(copia->minimoHoras.value_or(0.0));
-            if (!fotoUrl_ || fotoUrl_->isEmpty())
-                fotoUrl_ = copia->fotoUrl;
+            if (!foto_->url() || foto_->url()->isEmpty())
+                foto_->setUrl(copia->fotoUrl);
             if (datos_.categoriaPorEmpresa.contains(empresaId_))
-                categoriaNombre_ = datos_.categoriaPorEmpresa.value(empresaId_);
-            categoriaId_ = datos_.categoriaIdPorEmpresa.contains(empresaId_)
-                               ? std::optional(datos_.categoriaIdPorEmpresa.value(empresaId_))
-                               : std::nullopt;
+                categoria_->setNombre(datos_.categoriaPorEmpresa.value(empresaId_));
+            categoria_->setSeleccion(datos_.categoriaIdPorEmpresa.contains(empresaId_)
+                                         ? std::optional(datos_.categoriaIdPorEmpresa.value(empresaId_))
+                                         : std::nullopt,
+                                     categoria_->nombre());
         }
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando datos" << e.what();
         if (!self)
             co_return;
     }
-    normalizarCategorias();
+    categoria_->normalizar(languageCode(), palette(colorEmpresa_));
     cargando_ = false;
     stack_->setCurrentIndex(1);
     applyTheme();
@@ -735,11 +431,11 @@ QString EditarTrabajadorScreen::formSnapshot() const
                             pin_->text(),
                             pinConfirm_->text(),
                             horas_ ? horas_->text() : QString(),
-                            activo_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-                            categoriaId_.value_or(QString()),
-                            categoriaNombre_,
-                            fotoSeleccionada_.value_or(QString()),
-                            eliminarFoto_ ? QStringLiteral("1") : QStringLiteral("0")};
+                            activo_->activo() ? QStringLiteral("1") : QStringLiteral("0"),
+                            categoria_->id().value_or(QString()),
+                            categoria_->nombre(),
+                            foto_->seleccionada().value_or(QString()),
+                            foto_->eliminar() ? QStringLiteral("1") : QStringLiteral("0")};
     return parts.join(QChar(0x1F));
 }
 
@@ -754,75 +450,6 @@ QCoro::Task<> EditarTrabajadorScreen::salir()
     const bool go = co_await UnsavedChanges::mayGo(this, hasUnsavedChanges(), saliendo_);
     if (go && self)
         closeScreen();
-}
-
-void EditarTrabajadorScreen::normalizarCategorias()
-{
-    // The selection against the loaded categories: by id, else by exact name.
-    bool noPertenece = false;
-    int match = -1;
-    for (int i = 0; i < categorias_.size(); ++i)
-        if (categoriaId_ && categorias_[i].id == *categoriaId_)
-            match = i;
-    if (match < 0 && !categoriaNombre_.trimmed().isEmpty()) {
-        int n = 0;
-        for (int i = 0; i < categorias_.size(); ++i)
-            if (categorias_[i].nombre == categoriaNombre_.trimmed()) {
-                match = i;
-                ++n;
-            }
-        if (n != 1) {
-            match = -1;
-            noPertenece = true;
-        }
-    }
-    categoria_->clear();
-    const QString lang = languageCode();
-    categoria_->addItem(categorias_.isEmpty() ? AppTexts::sinCategorias(lang) : AppTexts::seleccionaCategoria(lang),
-                        QString());
-    for (const auto& c : categorias_) {
-        // A round dot of the category's colour.
-        QPixmap dot(24, 24);
-        dot.setDevicePixelRatio(2.0);
-        dot.fill(Qt::transparent);
-        {
-            QPainter painter(&dot);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(WelcomeScreen::hexToColor(c.colorHex.toUpper()));
-            painter.drawEllipse(QRectF(0, 0, 12, 12));
-        }
-        categoria_->addItem(QIcon(dot), c.nombre, c.id);
-    }
-    if (match >= 0) {
-        categoria_->setCurrentIndex(match + 1);
-        categoriaId_ = categorias_[match].id;
-        categoriaNombre_ = categorias_[match].nombre;
-    } else {
-        categoriaId_.reset();
-    }
-    categoriaAviso_->setText(AppTexts::categoriaGuardadaNoPertenece(lang));
-    categoriaAviso_->setVisible(noPertenece && !desdePerfil_);
-    const bool vacias = categorias_.isEmpty() && !desdePerfil_;
-    categoria_->setVisible(!vacias && !desdePerfil_);
-    sinCategorias_->setVisible(vacias);
-    crearCategorias_->setVisible(puedeCrearCategorias_);
-    pintarCategoriaLectura();
-}
-
-void EditarTrabajadorScreen::pintarCategoriaLectura()
-{
-    categoriaLectura_->setVisible(desdePerfil_);
-    if (!desdePerfil_)
-        return;
-    const AppSkinPalette p = palette(colorEmpresa_);
-    const QString nombre = categoriaNombre_.trimmed();
-    categoriaLectura_->setText(nombre.isEmpty() ? AppTexts::categoriaPendienteEmpresa(languageCode()) : nombre);
-    const QColor texto = nombre.isEmpty() ? AppTheme::readableText(QColor(0xF59E0B), p.inputFill) : p.textPrimary;
-    categoriaLectura_->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: "
-                       "12px; padding: 0 12px; color: %3; }")
-            .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), texto.name()));
 }
 
 QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
@@ -854,8 +481,8 @@ QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
         const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
         if (!self)
             co_return;
-        categorias_ = categorias;
-        normalizarCategorias();
+        categoria_->setCategorias(categorias);
+        categoria_->normalizar(languageCode(), palette(colorEmpresa_));
     } catch (const std::exception& e) {
         qCWarning(lcEditar) << "Error cargando categorias" << e.what();
         if (self)
@@ -950,7 +577,7 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     d.minimoHoras.reset();
     if (esSuperAdmin_) {
         if (!esCreacion_)
-            d.activo = activo_->isChecked();
+            d.activo = activo_->activo();
         // Only a value the user changed is written: the stored one may be
         // finer than any text the field could show it as.
         const QString texto = horas_->text().trimmed();
@@ -960,10 +587,10 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
             d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
         }
     }
-    d.fotoUrl = fotoUrl_;
-    if (categoriaId_ && !categoriaNombre_.isEmpty()) {
-        d.categoriaIdPorEmpresa.insert(empresaId_, *categoriaId_);
-        d.categoriaPorEmpresa.insert(empresaId_, categoriaNombre_);
+    d.fotoUrl = foto_->url();
+    if (categoria_->id() && !categoria_->nombre().isEmpty()) {
+        d.categoriaIdPorEmpresa.insert(empresaId_, *categoria_->id());
+        d.categoriaPorEmpresa.insert(empresaId_, categoria_->nombre());
     } else {
         d.categoriaIdPorEmpresa.remove(empresaId_);
         d.categoriaPorEmpresa.remove(empresaId_);
@@ -984,7 +611,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     QPointer<EditarTrabajadorScreen> self(this);
     const auto service = service_;
     const QString lang = languageCode();
-    const QString categoriaNombre = categoriaId_ ? categoriaNombre_ : QString();
+    const QString categoriaNombre = categoria_->id() ? categoria_->nombre() : QString();
     // The field shows the worker's account link as stored, often an account
     // uid rather than an e-mail: left as it was, it is not judged as one.
     const bool vinculoSinCambios = trabajador_ && email_->text().trimmed() == trabajador_->uid.trimmed();
@@ -1006,13 +633,14 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
     // copied here, before the first wait.
     const QString empresaId = empresaId_;
     const QString workerId = trabajador_ ? trabajador_->id : QString();
-    const std::optional<QString> fotoNueva = fotoSeleccionada_;
-    const std::optional<QString> fotoActual = fotoUrl_;
+    const std::optional<QString> fotoNueva = foto_->seleccionada();
+    const std::optional<QString> fotoActual = foto_->url();
+    const bool eliminarFoto = foto_->eliminar();
     try {
         const DatosTrabajador d = leerFormulario();
         if (esCreacion_) {
             const QString id =
-                co_await service->crear(d, categoriaId_.value_or(QString()), categoriaNombre, pin_->text());
+                co_await service->crear(d, categoria_->id().value_or(QString()), categoriaNombre, pin_->text());
             // The photo goes up through the screen, which tells what failed.
             if (fotoNueva && self) {
                 const auto url = co_await self->_subirFoto(id, *fotoNueva);
@@ -1040,12 +668,8 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             if (otro.toBool()) {
                 for (QLineEdit* e : {nombre_, email_, pin_, pinConfirm_, horas_})
                     e->clear();
-                categoriaId_.reset();
-                categoriaNombre_.clear();
-                categoria_->setCurrentIndex(0);
-                fotoSeleccionada_.reset();
-                fotoUrl_.reset();
-                eliminarFoto_ = false;
+                categoria_->vaciar();
+                foto_->vaciar();
                 guardando_ = false;
                 baseline_ = formSnapshot();
                 guardar_->setBusy(false);
@@ -1059,14 +683,14 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             co_await service->_persistirDatosPersonalesTrabajador(workerId, d.nombre, d.email);
         } else {
             DatosTrabajador e = d;
-            e.fotoUrl = eliminarFoto_ ? std::nullopt : fotoActual;
+            e.fotoUrl = eliminarFoto ? std::nullopt : fotoActual;
             if (fotoNueva) {
                 const auto url = co_await _subirFoto(workerId, *fotoNueva);
                 if (url && !url->isEmpty())
                     e.fotoUrl = *url;
                 else
                     e.fotoUrl = fotoActual;  // the old photo stays when the upload fails
-            } else if (eliminarFoto_) {
+            } else if (eliminarFoto) {
                 try {
                     co_await StorageService::eliminarFotoTrabajador(empresaId, workerId);
                 } catch (const std::exception& err) {
@@ -1123,72 +747,7 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::_subirFoto(QString w
 
 QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
 {
-    QPointer<EditarTrabajadorScreen> self(this);
-    HapticService::lightImpact();
-    const QString lang = languageCode();
-    ActionSheet::Options hoja;
-    // Taking a photo is offered only where there is a camera; the sheet is
-    // titled for the photo itself where there is none.
-    if (!camaraDisponible())
-        camaraDisponible() = camera_capture::hasCamera(this, lang);
-    const bool camara = *camaraDisponible();
-    if (camara)
-        hoja.actions.append({AppTexts::tomarFoto(lang), QStringLiteral("camera"), AppIcon::camera});
-    hoja.actions.append({AppTexts::elegirGaleria(lang), QStringLiteral("gallery"), AppIcon::image});
-    if (fotoSeleccionada_ || (fotoUrl_ && !fotoUrl_->isEmpty()))
-        hoja.actions.append({AppTexts::eliminarFoto(lang), QStringLiteral("delete"), AppIcon::trash, true});
-    hoja.cancel = AppTexts::cancelar(lang);
-    hoja.accent = colorEmpresa_;
-    refreshHeader();
-    photoButton_->setAccessibleName(textoFoto(lang));
-    hoja.title = camara ? AppTexts::tomarFoto(lang) : AppTexts::cambiarFoto(lang);
-    const QVariant r = co_await ActionSheet::show(this, std::move(hoja));
-    if (!self || !r.isValid())
-        co_return;
-    const QString choice = r.toString();
-    if (choice == QLatin1String("delete")) {
-        fotoSeleccionada_.reset();
-        fotoUrl_.reset();
-        eliminarFoto_ = true;
-        refreshHeader();
-        co_return;
-    }
-    const bool access = co_await MediaPermissionService::ensureImageAccess();
-    if (!access || !self)
-        co_return;
-    std::optional<QString> path;
-    if (choice == QLatin1String("camera")) {
-        path = co_await tomarFotoConCamara();
-    } else {
-        const QString f = ImageFilePicker::pick(this, AppTexts::elegirGaleria(lang));
-        if (!f.isEmpty())
-            path = f;
-    }
-    if (!self || !path)
-        co_return;
-    setFotoSeleccionada(*path);
-}
-
-QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::tomarFotoConCamara()
-{
-    QPointer<EditarTrabajadorScreen> self(this);
-    const QString lang = languageCode();
-    CameraViewfinder* body = camera_capture::createViewfinder();
-    auto* dialog =
-        new AppDialog(AppTexts::tomarFoto(lang), QString(),
-                      {{AppTexts::cancelar(lang), QVariant(), {}}, {AppTexts::tomarFoto(lang), true, colorEmpresa_}});
-    dialog->setBody(body);
-    const QVariant r = co_await navigator()->showDialog(dialog);
-    if (!self || !r.toBool() || !body->isReadyForCapture())
-        co_return std::nullopt;
-    const QString path =
-        QDir::temp().filePath(QStringLiteral("kalvento-foto-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    const QImage image = body->captureStill();
-    body->stopCamera();
-    if (image.isNull()
-        || !image.scaledToWidth(std::min(400, image.width()), Qt::SmoothTransformation).save(path, "JPEG", 85))
-        co_return std::nullopt;
-    co_return path;
+    co_await foto_->elegir(this, colorEmpresa_);
 }
 
 QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)

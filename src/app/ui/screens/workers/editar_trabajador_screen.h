@@ -8,27 +8,21 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPixmap>
-
 #include <memory>
 #include <optional>
 
-class AppAvatar;
 class AppBar;
-class AppIconView;
 class BrandButton;
-class ElidingLabel;
-class QAction;
-class StateChip;
-class QCheckBox;
-class QFrame;
-class ToggleSwitch;
+class EditorActivoCard;
+class EditorCategoriaSection;
+class EditorEmpresasList;
+class EditorFotoCard;
+class EditorPinSection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 // Creates a worker, edits one in all his companies, or lets a worker change
 // his own name and e-mail. The PIN of a new worker is stored only as its
@@ -56,24 +50,15 @@ public:
     {
         return pinConfirm_;
     }
-    QComboBox* categoriaCombo() const
-    {
-        return categoria_;
-    }
+    QComboBox* categoriaCombo() const;
     BrandButton* saveButton() const
     {
         return guardar_;
     }
     // The link to the company's categories shown while it has none; absent
     // where they cannot be opened from here.
-    QPushButton* crearCategoriasButton() const
-    {
-        return crearCategorias_;
-    }
-    QWidget* sinCategoriasBox() const
-    {
-        return sinCategorias_;
-    }
+    QPushButton* crearCategoriasButton() const;
+    QWidget* sinCategoriasBox() const;
     const QMap<QString, QString>& categoriaIdPorEmpresa() const
     {
         return datos_.categoriaIdPorEmpresa;
@@ -122,24 +107,16 @@ private:
     bool saliendo_ = false;
     void buildForm();
     void refreshHeader();
-    void pintarOjos();
-    void pintarActivo();
-    void pintarCategoriaLectura();
     QColor textoSecundario() const;
-    // The photo control's words: the camera's where one is known to exist.
-    QString textoFoto(const QString& lang) const;
-    static std::optional<bool>& camaraDisponible();
+    // What the identity may see and change decides which parts show; the
+    // companies' rows are laid out again.
     void rebuildEmpresas();
-    // Matches the selection with the loaded categories and fills the
-    // drop-down (or the empty box with its link).
-    void normalizarCategorias();
     QCoro::Task<> _recargarCategoriasActuales();
     // Opens the categories of `empresaId` and returns when that page closes.
     QCoro::Task<> abrirCategorias(QString empresaId);
     QString nombreEmpresa(const QString& id) const;
     QCoro::Task<std::optional<QString>> _subirFoto(QString workerId, QString file);
     QCoro::Task<> _quitarEmpresaAsignada(QString id);
-    QCoro::Task<std::optional<QString>> tomarFotoConCamara();
     void error(const QString& message);
     DatosTrabajador leerFormulario() const;
     void mostrarHoras(double horas);
@@ -153,59 +130,30 @@ private:
     // mid-call does not free the service under its own coroutine.
     std::shared_ptr<TrabajadorAdminService> service_;
     DatosTrabajador datos_;
-    QList<TrabajadorAdminService::Categoria> categorias_;
     QHash<QString, QString> nombresEmpresas_;
-    std::optional<QString> categoriaId_;
-    QString categoriaNombre_;
     bool cargando_ = true;
     bool guardando_ = false;
     bool esSuperAdmin_ = false;
-    std::optional<QString> fotoSeleccionada_;
-    std::optional<QString> fotoUrl_;
-    bool eliminarFoto_ = false;
-    // The picked file the header shows, and the stored address it asked for.
-    QString fotoMostrada_;
-    QString fotoPedida_;
     QColor colorEmpresa_ = QColor(0x6D39D9);
 
     AppBar* bar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QPushButton* photoButton_ = nullptr;
-    AppAvatar* avatar_ = nullptr;
-    QLabel* cameraBadge_ = nullptr;
-    StateChip* modePill_ = nullptr;
-    ElidingLabel* headerName_ = nullptr;
-    ElidingLabel* headerEmail_ = nullptr;
-    QLabel* headerCaption_ = nullptr;
+    EditorFotoCard* foto_ = nullptr;
     QLabel* datosTitle_ = nullptr;
     QLineEdit* nombre_ = nullptr;
     QLineEdit* email_ = nullptr;
-    QLabel* categoriaTitle_ = nullptr;
-    QComboBox* categoria_ = nullptr;
-    QLabel* categoriaLectura_ = nullptr;
-    QLabel* categoriaAviso_ = nullptr;
-    QWidget* sinCategorias_ = nullptr;
-    QLabel* sinCategoriasText_ = nullptr;
-    QPushButton* crearCategorias_ = nullptr;
-    bool puedeCrearCategorias_ = false;
+    EditorCategoriaSection* categoria_ = nullptr;
     QLabel* empresasTitle_ = nullptr;
-    QWidget* empresasBox_ = nullptr;
-    QVBoxLayout* empresasLayout_ = nullptr;
+    EditorEmpresasList* empresas_ = nullptr;
     QLabel* horasTitle_ = nullptr;
     QLabel* horasDesc_ = nullptr;
     QLineEdit* horas_ = nullptr;
     // The minimum hours as shown when loaded: unchanged, they are not written.
     QString horasMostradas_;
-    QLabel* seguridadTitle_ = nullptr;
+    EditorPinSection* seguridad_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLineEdit* pinConfirm_ = nullptr;
-    QAction* pinEye_ = nullptr;
-    QAction* pinConfirmEye_ = nullptr;
-    QFrame* activoCard_ = nullptr;
-    AppIconView* activoIcon_ = nullptr;
-    QLabel* activoTitle_ = nullptr;
-    QLabel* activoSubtitle_ = nullptr;
-    ToggleSwitch* activo_ = nullptr;
+    EditorActivoCard* activo_ = nullptr;
     QPushButton* cancelar_ = nullptr;
     BrandButton* guardar_ = nullptr;
 };
