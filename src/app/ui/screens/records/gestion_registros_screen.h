@@ -14,19 +14,10 @@
 #include <optional>
 
 class AppBar;
-class BrandButton;
-class ToggleCard;
-class AppCard;
-class AppDropdown;
-class EmptyState;
-class MonthCalendar;
 class QBoxLayout;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
-class QButtonGroup;
 class QTimer;
-class VirtualCardList;
+class RegistrosLista;
+class RegistrosPanel;
 
 // The record review of one company: the day's records live, filtered by
 // state and worker, with the month's calendar and its day markers; approve,
@@ -96,7 +87,6 @@ private:
     const TrabajadorModel* trabajadorDe(const QString& workerUid) const;
     void actualizarPanel();
     QColor acentoEmpresa() const;
-    void pintarFlechasMes(const QColor& acento);
     void fallo(const QString& titulo, const std::exception& e);
     QCoro::Task<> abrirDialogoMotivo(QString id, QString nombre);
     QCoro::Task<> abrirDialogoHoras(QString id, QVariantMap data, QString nombre, double minimoHoras);
@@ -119,9 +109,6 @@ private:
     std::shared_ptr<RegistroReviewService> review_ = std::make_shared<RegistroReviewService>();
     RegistroReviewService::Contexto ctx_;
     QList<RegistroReviewService::Fila> filas_;
-    // The rows the list shows (the day's rows through the filters).
-    QList<RegistroReviewService::Fila> mostradas_;
-    RegistroCard::Contexto contexto_;
     // Each record's worker by the keys records are stored under, made once
     // per context (it points into ctx_.trabajadores).
     QHash<QString, const TrabajadorModel*> trabajadorDeUid_;
@@ -145,22 +132,8 @@ private:
 
     AppBar* bar_;
     QBoxLayout* columns_;
-    QWidget* panel_;
-    ToggleCard* toggleCalendar_;
-    MonthCalendar* calendar_;
-    QWidget* mesNav_;
-    QPushButton* mesAnterior_;
-    QLabel* mesTitulo_;
-    QPushButton* mesSiguiente_;
-    QWidget* legend_;
-    AppCard* estadosBar_;
-    QButtonGroup* estados_;
-    AppDropdown* trabajadores_;
-    BrandButton* aprobarDia_;
-    QLabel* aprobarDiaNota_;
-    BrandButton* aprobarMes_;
-    QLabel* aprobarMesNota_;
-    QLabel* dayTitle_;
-    VirtualCardList* list_;
-    EmptyState* empty_;
+    // The calendar, the filters and the bulk approvals.
+    RegistrosPanel* panel_;
+    // The day's title and its records' cards.
+    RegistrosLista* lista_;
 };

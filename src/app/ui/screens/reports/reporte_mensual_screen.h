@@ -22,7 +22,9 @@
 class AppBar;
 class EmptyState;
 class LanguageSheet;
-class QBoxLayout;
+class ReportActions;
+class ReportFigures;
+class ReportPeriodPicker;
 class QLabel;
 class BrandButton;
 class QAbstractButton;
@@ -121,9 +123,9 @@ private:
     void rebuildContent();
     QWidget* buildChart();
     QWidget* buildRow(const ReportRecordRow& row);
+    // The map of the record on `row`.
+    void abrirMapaDe(const ReportRecordRow& row);
     PayrollPeriod periodoActual() const;
-    void setBusy(BrandButton* button, bool busy);
-    void refreshButtons();
 
     TrabajadorModel trabajador_;
     // The company as it came in, handed on to the map.
@@ -148,8 +150,6 @@ private:
     // The chart and the rows may be built (one frame after a report shows).
     bool contenidoListo_ = false;
     int generacion_ = 0;
-    bool generandoPDF_ = false;
-    bool enviandoEmail_ = false;
 
     AppBar* bar_ = nullptr;
     QLabel* subtitle_ = nullptr;
@@ -158,11 +158,14 @@ private:
     EmptyState* empty_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    QLabel* periodLabel_ = nullptr;
+    // The period shown and its steps.
+    ReportPeriodPicker* selector_ = nullptr;
     BrandButton* pdf_ = nullptr;
     BrandButton* email_ = nullptr;
-    QWidget* dynamic_ = nullptr;
+    // The total, the tiles, the chart and the rows.
+    ReportFigures* figuras_ = nullptr;
     QWidget* chart_ = nullptr;
     int columnas_ = 0;
-    QBoxLayout* acciones_ = nullptr;
+    // The PDF and e-mail buttons and their row.
+    ReportActions* acciones_ = nullptr;
 };
