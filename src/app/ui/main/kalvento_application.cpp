@@ -1,6 +1,7 @@
 #include "main/kalvento_application.h"
 
 #include "async/report_failures.h"
+#include "theme/app_theme.h"
 #include "theme/font_tables.h"
 
 #include <QEvent>
@@ -42,7 +43,9 @@ struct Delivery {
 
 KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    font_tables::readAhead();
+    // The desktop's family comes from the platform theme, which has it at
+    // hand; only the tables behind it take long to read.
+    font_tables::readAhead(AppTheme::fontFamily());
 }
 
 KalventoApplication::~KalventoApplication()

@@ -4,9 +4,8 @@
 #include "theme/font_tables.h"
 #include "widgets/focus_ring.h"
 
-#include "platform/fonts/font_match.h"
-
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPointer>
@@ -239,7 +238,7 @@ QString fontFamily()
 QString colorEmojiFamily()
 {
     static const QString family = [] {
-        const QStringList installed = QFontDatabase::families();
+        const QStringList installed = font_tables::families();
         for (const char* name : {"Noto Color Emoji", "Twemoji", "JoyPixels", "Apple Color Emoji", "Segoe UI Emoji"})
             if (installed.contains(QLatin1String(name), Qt::CaseInsensitive))
                 return QString::fromLatin1(name);
@@ -254,16 +253,11 @@ QStringList fontFamilies()
     QString family = fontFamily();
     // A generic name ("Sans Serif") is no family of the database: in a list
     // Qt would skip it and take the emoji face for every letter. The face
-    // fontconfig gives for it stands first instead. hasFamily reads the font
-    // tables without their lock: the start-up reading must be over.
-    font_tables::awaitRead();
-    if (!family.isEmpty() && !QFontDatabase::hasFamily(family)) {
-        // Matched directly: Qt would sort every installed font for it and
-        // load a face, about a tenth of the start-up's work.
-        const QString matched = platform::matchedFontFamily(family);
-        family = !matched.isEmpty() && QFontDatabase::families().contains(matched, Qt::CaseInsensitive)
-                     ? matched
-                     : QFontInfo(QFont(family)).family();
+    // fontconfig gives for it stands first instead, found while the font
+    // tables were read.
+    if (!family.isEmpty()) {
+        const QString installed = font_tables::installedFamily(family);
+        family = !installed.isEmpty() ? installed : QFontInfo(QFont(family)).family();
     }
     if (!family.isEmpty())
         families << family;

@@ -1,5 +1,6 @@
 #include "theme/font_tables.h"
 
+#include "platform/fonts/font_match.h"
 #include "platform/threads/processor_hint.h"
 
 #include <QFontDatabase>
@@ -10,29 +11,69 @@
 namespace font_tables {
 namespace {
 
-std::unique_ptr<QThread>& reader()
+// Written by the reading thread only, read once it has ended.
+struct Reading {
+    std::unique_ptr<QThread> thread;
+    QString asked;
+    QString installed;
+    QStringList families;
+};
+
+Reading& reading()
 {
-    static std::unique_ptr<QThread> thread;
-    return thread;
+    static Reading state;
+    return state;
+}
+
+// The list of families also holds Qt's generic names ("Sans Serif"), which
+// no face answers to; hasFamily resolves a name as fontconfig does first. It
+// reads the tables without their lock: it runs on the reading thread once
+// the tables are read, or on the UI thread after the reading.
+QString familyAmong(const QString& family, const QStringList& installed)
+{
+    if (family.isEmpty())
+        return {};
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    const QString matched = platform::matchedFontFamily(family);
+    return !matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive) ? matched : QString();
 }
 
 }  // namespace
 
-void readAhead()
+void readAhead(const QString& family)
 {
-    if (reader())
+    Reading& state = reading();
+    if (state.thread)
         return;
-    reader().reset(QThread::create([hint = platform::ProcessorHint::awayFromCaller()] {
+    state.asked = family;
+    state.thread.reset(QThread::create([hint = platform::ProcessorHint::awayFromCaller(), family, &state] {
         const platform::ProcessorHint::Applied away = hint.apply();
-        QFontDatabase::families();
+        state.families = QFontDatabase::families();
+        state.installed = familyAmong(family, state.families);
     }));
-    reader()->start();
+    state.thread->start();
 }
 
 void awaitRead()
 {
-    if (reader())
-        reader()->wait();
+    if (reading().thread)
+        reading().thread->wait();
+}
+
+QStringList families()
+{
+    awaitRead();
+    return reading().thread ? reading().families : QFontDatabase::families();
+}
+
+QString installedFamily(const QString& family)
+{
+    awaitRead();
+    const Reading& state = reading();
+    if (state.thread && family == state.asked)
+        return state.installed;
+    return familyAmong(family, families());
 }
 
 }  // namespace font_tables

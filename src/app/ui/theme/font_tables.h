@@ -1,18 +1,36 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 // Qt's font tables (fontconfig's configuration and font list), read on a
 // thread of their own while the program starts: the longest single step
 // before the first frame, and nothing needs it until the theme picks its
-// faces. Most of QFontDatabase takes its lock and so waits for the reading,
-// but not all of it (hasFamily reads the tables unlocked): the theme waits
-// for the reading to end before it asks. Both calls are for the UI thread.
+// faces. The same thread then finds the family the desktop's font stands
+// for, which otherwise costs the first screen a font match of its own.
+// Most of QFontDatabase takes its lock and so waits for the reading, but not
+// all of it (hasFamily reads the tables unlocked): what the reading found is
+// asked here instead, and each answer waits for the reading to end. The
+// calls are for the UI thread.
 namespace font_tables {
 
-// Starts the reading, once per process.
-void readAhead();
+// Starts the reading, once per process, and with it the search for
+// `family` (the desktop's general font family).
+void readAhead(const QString& family);
 
 // Returns when the reading begun by readAhead() has ended, or at once when
 // none was begun.
 void awaitRead();
+
+// The installed families, as the reading found them (read now when no
+// reading was begun).
+QStringList families();
+
+// The family of the tables that `family` stands for: `family` itself when
+// it is installed, else the face the system's font configuration chooses
+// for it when that is installed (a generic name such as "Sans Serif" is no
+// family of the tables), else empty. Found by the reading when it was given
+// `family`, here otherwise.
+QString installedFamily(const QString& family);
 
 }  // namespace font_tables
