@@ -33,11 +33,9 @@
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
 #include "widgets/cross_fade.h"
-#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/layout/flow_layout.h"
-#include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 

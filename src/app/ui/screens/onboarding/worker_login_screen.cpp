@@ -29,14 +29,12 @@
 #include "widgets/cross_fade.h"
 #include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
-#include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
