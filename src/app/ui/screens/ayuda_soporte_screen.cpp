@@ -10,6 +10,7 @@
 #include "platform/registry/service_locator.h"
 #include "platform/url_opening/url_opener.h"
 #include "providers/appearance_scope.h"
+#include "screens/ayuda_soporte/help_card_style.h"
 #include "screens/ayuda_soporte_screen_args.h"
 #include "services/export_service.h"
 #include "texts/app_texts.h"
@@ -19,7 +20,6 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/brand_button.h"
-#include "widgets/focus_ring.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/page_strip.h"
@@ -29,10 +29,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,64 +38,12 @@
 
 namespace {
 
-const QColor kWarningRed = QColor::fromRgba(0xFFEF4444);
 constexpr int kColumnMaxWidth = 760;
 
 AyudaSoporteScreen::ManualGenerator& generatorSlot()
 {
     static AyudaSoporteScreen::ManualGenerator generator;
     return generator;
-}
-
-AppIcon iconFor(HelpIcon icon)
-{
-    switch (icon) {
-    case HelpIcon::person: return AppIcon::person;
-    case HelpIcon::adminShield: return AppIcon::shield;
-    case HelpIcon::playCircle: return AppIcon::play;
-    case HelpIcon::locationPin: return AppIcon::pin;
-    case HelpIcon::hoursChart: return AppIcon::chart;
-    case HelpIcon::accessBadge: return AppIcon::badge;
-    case HelpIcon::building: return AppIcon::building;
-    case HelpIcon::people: return AppIcon::people;
-    case HelpIcon::locationArrow: return AppIcon::locationArrow;
-    case HelpIcon::reportChart: return AppIcon::reportChart;
-    case HelpIcon::paintbrush: return AppIcon::paintbrush;
-    }
-    return AppIcon::question;
-}
-
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
-void styleLabel(QLabel* label, const QColor& color, int px, int weight)
-{
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    // The label's own style sheet: a screen that opens this one inside its
-    // pages may style every QLabel below it, and a style sheet rule wins over
-    // a palette when the label is first polished there.
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(AppTheme::css(color)));
-}
-
-QLabel* plainLabel(int px, int weight, bool wrap = true)
-{
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    label->setFont(f);
-    return label;
 }
 
 QStringList resolved(const QList<HelpLocalizedText>& texts, const QString& lang)
@@ -140,182 +85,6 @@ bool stillOpen(const QPointer<AyudaSoporteScreen>& screen)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- cards
-
-ExpandableHelpCard::ExpandableHelpCard(HelpIcon icon, bool isQuestion, bool isWarning, int stepCount, QWidget* parent)
-    : AppCard(parent)
-    , isWarning_(isWarning)
-{
-    setObjectName(QStringLiteral("expandableHelpCard"));
-    setRadius(18);
-    decoration_ = new QVariantAnimation(this);
-    decoration_->setDuration(180);
-    decoration_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(decoration_, &QVariantAnimation::valueChanged, this, [this] { applyDecoration(); });
-    auto* col = contentLayout();
-    col->setContentsMargins(16, 14, 16, 14);
-    col->setSpacing(10);
-
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("helpCardHeader"));
-    header_->setCursor(Qt::PointingHandCursor);
-    // The header opens and closes the card from the keyboard too.
-    header_->setFocusPolicy(Qt::StrongFocus);
-    header_->installEventFilter(this);
-    auto* head = new QHBoxLayout(header_);
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(12);
-    icon_ = new AppIconView(isQuestion ? AppIcon::question : iconFor(icon), 36, QColor(), header_);
-    head->addWidget(icon_, 0, Qt::AlignTop);
-    title_ = plainLabel(14, 600);
-    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    head->addWidget(title_, 1);
-    chevron_ = new AppIconView(AppIcon::chevronDown, 22, QColor(), header_);
-    head->addWidget(chevron_, 0, Qt::AlignVCenter);
-    col->addWidget(header_);
-
-    details_ = new QWidget(this);
-    auto* detailCol = new QVBoxLayout(details_);
-    detailCol->setContentsMargins(0, 0, 0, 0);
-    detailCol->setSpacing(10);
-    divider_ = new QWidget;
-    divider_->setFixedHeight(1);
-    divider_->setAutoFillBackground(true);
-    detailCol->addWidget(divider_);
-    body_ = plainLabel(13, 400);
-    detailCol->addWidget(body_);
-    for (int i = 0; i < stepCount; ++i) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto* circle = new AppCard;
-        circle->setRadius(11);
-        circle->setFixedSize(22, 22);
-        circle->contentLayout()->setContentsMargins(0, 0, 0, 0);
-        auto* number = plainLabel(11, 700, false);
-        number->setText(QString::number(i + 1));
-        number->setAlignment(Qt::AlignCenter);
-        number->setObjectName(QStringLiteral("stepNumber"));
-        circle->contentLayout()->addWidget(number);
-        row->addWidget(circle, 0, Qt::AlignTop);
-        auto* step = plainLabel(13, 400);
-        row->addWidget(step, 1);
-        detailCol->addLayout(row);
-        stepCircles_ << circle;
-        stepNumbers_ << number;
-        stepLabels_ << step;
-    }
-    details_->setVisible(false);
-    col->addWidget(details_);
-}
-
-QString ExpandableHelpCard::title() const
-{
-    return title_->text();
-}
-
-void ExpandableHelpCard::setTexts(const QString& title, const QString& body, const QStringList& steps)
-{
-    title_->setText(title);
-    header_->setAccessibleName(title);
-    body_->setText(body);
-    for (int i = 0; i < stepLabels_.size(); ++i)
-        stepLabels_[i]->setText(steps.value(i));
-}
-
-void ExpandableHelpCard::setColors(const HelpCardColors& colors)
-{
-    colors_ = colors;
-    accent_ = isWarning_ ? kWarningRed : colors.accent;
-    setFill(colors.palette.surface);
-    icon_->setColor(accent_);
-    icon_->setBackdrop(withAlpha(accent_, 0.14));
-    styleLabel(title_, colors.title, 14, 600);
-    styleLabel(body_, colors.muted, 13, 400);
-    QPalette dividerPalette = divider_->palette();
-    dividerPalette.setColor(QPalette::Window, colors.palette.divider);
-    divider_->setPalette(dividerPalette);
-    for (int i = 0; i < stepLabels_.size(); ++i) {
-        stepCircles_[i]->setFill(withAlpha(accent_, 0.14));
-        styleLabel(stepNumbers_[i], accent_, 11, 700);
-        styleLabel(stepLabels_[i], colors.title, 13, 400);
-    }
-    applyDecoration();
-}
-
-void ExpandableHelpCard::applyDecoration()
-{
-    const qreal t = decoration_->state() == QAbstractAnimation::Running ? decoration_->currentValue().toReal()
-                                                                        : (_expanded ? 1.0 : 0.0);
-    setBorder(AppSkinTheme::lerp(colors_.palette.border, withAlpha(accent_, 0.42), t), 1 + 0.4 * t);
-    chevron_->setIcon(_expanded ? AppIcon::chevronUp : AppIcon::chevronDown);
-    chevron_->setColor(_expanded ? accent_ : colors_.muted);
-    update();
-}
-
-void ExpandableHelpCard::toggle()
-{
-    HapticService::lightImpact();
-    _expanded = !_expanded;
-    details_->setVisible(_expanded);
-    decoration_->stop();
-    decoration_->setStartValue(_expanded ? 0.0 : 1.0);
-    decoration_->setEndValue(_expanded ? 1.0 : 0.0);
-    decoration_->start();
-    applyDecoration();
-}
-
-void ExpandableHelpCard::setExpanded(bool expanded)
-{
-    if (_expanded == expanded)
-        return;
-    _expanded = expanded;
-    details_->setVisible(expanded);
-    decoration_->stop();
-    applyDecoration();
-}
-
-bool ExpandableHelpCard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == header_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            toggle();
-            return true;
-        }
-    }
-    if (watched == header_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update();
-    if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && header_->rect().contains(me->position().toPoint()))
-            toggle();
-        return true;
-    }
-    return AppCard::eventFilter(watched, event);
-}
-
-void ExpandableHelpCard::paintEvent(QPaintEvent* event)
-{
-    const qreal t = decoration_->state() == QAbstractAnimation::Running ? decoration_->currentValue().toReal()
-                                                                        : (_expanded ? 1.0 : 0.0);
-    if (t > 0) {
-        // A deeper shadow while open.
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(colors_.palette.shadow, (colors_.isDark ? 0.35 : 0.10) * t));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, 0), radius(), radius());
-    }
-    AppCard::paintEvent(event);
-    if (FocusRing::hasKeyboardFocus(header_)) {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        FocusRing::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), radius(), accent_);
-    }
-}
-
-// ---------------------------------------------------------------- screen
 
 AyudaSoporteScreen::AyudaSoporteScreen(QWidget* parent)
     : AppScreen(parent)
@@ -432,16 +201,16 @@ QColor AyudaSoporteScreen::toneColor(Tone tone) const
     case Tone::muted: return colors_.muted;
     case Tone::accent: return colors_.accent;
     case Tone::heroText: return colors_.heroText;
-    case Tone::heroTextSoft: return withAlpha(colors_.heroText, 0.88);
+    case Tone::heroTextSoft: return helpcard::withAlpha(colors_.heroText, 0.88);
     }
     return colors_.title;
 }
 
 QLabel* AyudaSoporteScreen::addLabel(TextSource text, Tone tone, int px, int weight, bool wrap)
 {
-    QLabel* label = plainLabel(px, weight, wrap);
+    QLabel* label = helpcard::plainLabel(px, weight, wrap);
     texts_ << [label, text = std::move(text)](const QString& lang) { label->setText(text(lang)); };
-    styles_ << [this, label, tone, px, weight](const HelpCardColors&) { styleLabel(label, toneColor(tone), px, weight); };
+    styles_ << [this, label, tone, px, weight](const HelpCardColors&) { helpcard::styleLabel(label, toneColor(tone), px, weight); };
     return label;
 }
 
@@ -452,7 +221,7 @@ AppIconView* AyudaSoporteScreen::addIcon(AppIcon icon, int size, std::function<Q
     styles_ << [view, color = std::move(color), tint](const HelpCardColors& c) {
         const QColor fg = color(c);
         view->setColor(fg);
-        view->setBackdrop(tint > 0 ? withAlpha(fg, tint) : QColor());
+        view->setBackdrop(tint > 0 ? helpcard::withAlpha(fg, tint) : QColor());
     };
     return view;
 }
@@ -499,12 +268,12 @@ QWidget* AyudaSoporteScreen::_buildHeroPill(HelpIcon icon, TextSource label)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 6, 12, 6);
     row->setSpacing(6);
-    row->addWidget(addIcon(iconFor(icon), 16, [](const HelpCardColors& c) { return c.heroText; }, 0));
+    row->addWidget(addIcon(helpcard::iconFor(icon), 16, [](const HelpCardColors& c) { return c.heroText; }, 0));
     row->addWidget(addLabel(std::move(label), Tone::heroText, 12, 600, false));
     pill->contentLayout()->addLayout(row);
     styles_ << [pill](const HelpCardColors& c) {
-        pill->setFill(withAlpha(c.heroText, 0.14));
-        pill->setBorder(withAlpha(c.heroText, 0.22));
+        pill->setFill(helpcard::withAlpha(c.heroText, 0.14));
+        pill->setBorder(helpcard::withAlpha(c.heroText, 0.22));
     };
     return pill;
 }
@@ -531,7 +300,7 @@ QWidget* AyudaSoporteScreen::_buildHeroCard()
     badgeRow->addWidget(addIcon(AppIcon::question, 16, [](const HelpCardColors& c) { return c.heroText; }, 0));
     badgeRow->addWidget(addLabel([&t](const QString& l) { return t.introBadge.resolve(l); }, Tone::heroText, 12, 600, false));
     badge->contentLayout()->addLayout(badgeRow);
-    styles_ << [badge](const HelpCardColors& c) { badge->setFill(withAlpha(c.heroText, 0.16)); };
+    styles_ << [badge](const HelpCardColors& c) { badge->setFill(helpcard::withAlpha(c.heroText, 0.16)); };
     auto* badgeLine = new QHBoxLayout;
     badgeLine->addWidget(badge);
     badgeLine->addStretch();
@@ -615,7 +384,7 @@ QWidget* AyudaSoporteScreen::buildOverviewCard(const HelpRoleContent& content)
     ov->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(addIcon(iconFor(content.icon), 44, [](const HelpCardColors& c) { return c.accent; }), 0, Qt::AlignTop);
+    head->addWidget(addIcon(helpcard::iconFor(content.icon), 44, [](const HelpCardColors& c) { return c.accent; }), 0, Qt::AlignTop);
     auto* headCol = new QVBoxLayout;
     headCol->setSpacing(2);
     headCol->addWidget(addLabel([&content](const QString& l) { return content.label.resolve(l); }, Tone::accent, 12, 700));
@@ -632,7 +401,7 @@ QWidget* AyudaSoporteScreen::buildOverviewCard(const HelpRoleContent& content)
         chipRow->addWidget(addIcon(AppIcon::checkCircle, 14, [](const HelpCardColors& c) { return c.accent; }, 0));
         chipRow->addWidget(addLabel([&h](const QString& l) { return h.resolve(l); }, Tone::title, 12, 500), 1);
         chip->contentLayout()->addLayout(chipRow);
-        styles_ << [chip](const HelpCardColors& c) { chip->setFill(withAlpha(c.accent, 0.10)); };
+        styles_ << [chip](const HelpCardColors& c) { chip->setFill(helpcard::withAlpha(c.accent, 0.10)); };
         ov->addWidget(chip);
     }
     return overview;
@@ -658,7 +427,7 @@ QWidget* AyudaSoporteScreen::_buildRoleTab(const HelpRoleContent& content)
         };
         styles_ << [header, icon](const HelpCardColors& c) {
             header->setIcon(icon, c.accent);
-            header->iconView()->setBackdrop(withAlpha(c.accent, 0.14));
+            header->iconView()->setBackdrop(helpcard::withAlpha(c.accent, 0.14));
         };
         col->addWidget(header);
     };
@@ -809,7 +578,7 @@ QWidget* AyudaSoporteScreen::buildSupportPanel()
     };
     styles_ << [contact](const HelpCardColors& c) {
         contact->setForeground(c.accent);
-        contact->setOutline(withAlpha(c.accent, 0.45), 1);
+        contact->setOutline(helpcard::withAlpha(c.accent, 0.45), 1);
     };
     connect(contact, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_contactarSoporte()); });
     col->addWidget(buildActionCard(AppIcon::envelope, t.contactTitle, t.contactBody, contact));
@@ -843,7 +612,7 @@ QCoro::Task<> AyudaSoporteScreen::_contactarSoporte()
     } catch (const std::exception& e) {
         qCWarning(logChannel("AyudaSoporte")) << "No se pudo abrir el enlace de soporte:" << e.what();
         if (stillOpen(self))
-            ToastService::show(self, AppTexts::error(languageCode()), userErrorText(e, languageCode()), kWarningRed,
+            ToastService::show(self, AppTexts::error(languageCode()), userErrorText(e, languageCode()), helpcard::kWarningRed,
                                ToastService::defaultDuration, AppIcon::warning);
         co_return;
     }
@@ -861,9 +630,9 @@ QCoro::Task<> AyudaSoporteScreen::showSupportFallbackDialog(QString address)
                                  {{AppTexts::cerrar(lang), QVariant(), QColor()}});
     dialog->setObjectName(setUp ? QStringLiteral("supportFallbackDialog") : QStringLiteral("supportNotSetUpDialog"));
     if (setUp) {
-        QLabel* mail = plainLabel(15, 600);
+        QLabel* mail = helpcard::plainLabel(15, 600);
         mail->setText(address);
-        styleLabel(mail, colors_.accent, 15, 600);
+        helpcard::styleLabel(mail, colors_.accent, 15, 600);
         mail->setObjectName(QStringLiteral("supportAddress"));
         mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         dialog->setBody(mail);
@@ -912,7 +681,7 @@ QCoro::Task<> AyudaSoporteScreen::_descargarManual()
     if (!stillOpen(self))
         co_return;
     if (failure)
-        ToastService::show(self, AppTexts::error(languageCode()), failure(languageCode()), kWarningRed,
+        ToastService::show(self, AppTexts::error(languageCode()), failure(languageCode()), helpcard::kWarningRed,
                            ToastService::defaultDuration, AppIcon::warning);
     _descargandoManual = false;
     refreshDownloadButton();

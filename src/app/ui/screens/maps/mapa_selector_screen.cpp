@@ -1,28 +1,31 @@
 #include "screens/maps/mapa_selector_screen.h"
 
 #include "async/report_failures.h"
+#include "screens/maps/mapa_selector/ciudades_predefinidas.h"
+#include "screens/maps/mapa_selector/empresa_logo_badge.h"
+#include "screens/maps/mapa_selector/selector_style.h"
+#include "screens/maps/mapa_selector/ubicacion_actual.h"
+#include "screens/maps/mapa_selector/zona_busqueda.h"
+#include "screens/maps/mapa_selector/zona_radio_controles.h"
+#include "screens/maps/mapa_selector/zone_hint_band.h"
 #include "errors/app_exception.h"
 #include "navigation/app_routes.h"
-#include "services/location_service.h"
 #include "services/zona_trabajo_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/app_bar.h"
-#include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
-#include "widgets/layout/flow_layout.h"
 #include "widgets/map/map_view.h"
 #include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/segmented_control.h"
 #include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
-#include "widgets/eliding_label.h"
 #include "widgets/unsaved_changes.h"
 
 #include <QAction>
@@ -30,7 +33,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -51,24 +53,8 @@ using platform::GeoPoint;
 
 namespace {
 
-const QColor kBrand(0x6D, 0x39, 0xD9);
-const QColor kAzul(0x21, 0x96, 0xF3);
-const QColor kSelectorVerde(0x22, 0xC5, 0x5E);
-const QColor kAmbar(0xF5, 0x9E, 0x0B);
-const QColor kSelectorRojo(0xEF, 0x44, 0x44);
 constexpr double kRadioMin = 0.5;
 constexpr double kRadioMax = 20.0;
-
-struct Ciudad {
-    const char* label;
-    double latitud;
-    double longitud;
-};
-const Ciudad kCiudades[] = {
-    {"Gibraltar", 36.1408, -5.3536}, {"Madrid", 40.4168, -3.7038},   {"Barcelona", 41.3851, 2.1734},
-    {"Alicante", 38.3452, -0.481},   {"Valencia", 39.4699, -0.3763}, {"Sevilla", 37.3891, -5.9845},
-    {"Londres", 51.5074, -0.1278},   {"París", 48.8566, 2.3522},
-};
 
 // The segments show the modes in this order.
 const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::ajustarRadio,
@@ -79,129 +65,13 @@ QColor colorDeModo(MapaSelectorScreen::ModoMapa m)
 {
     switch (m) {
     case MapaSelectorScreen::ModoMapa::moverMapa:
-        return kAzul;
+        return zonasel::kAzul;
     case MapaSelectorScreen::ModoMapa::ajustarRadio:
-        return kSelectorVerde;
+        return zonasel::kVerde;
     case MapaSelectorScreen::ModoMapa::moverRadio:
-        return kAmbar;
+        return zonasel::kAmbar;
     }
-    return kAzul;
-}
-
-// The shortest text that reads back as the same number, with ".0" on whole
-// numbers, as the fields show a loaded zone.
-QString numeroCorto(double v)
-{
-    QString t = QString::number(v, 'g', 17);
-    for (int p = 1; p <= 17; ++p) {
-        const QString c = QString::number(v, 'g', p);
-        if (c.toDouble() == v) {
-            t = c;
-            break;
-        }
-    }
-    if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e')))
-        t += QStringLiteral(".0");
-    return t;
-}
-
-QString numeroMinimo(double v)
-{
-    for (int p = 1; p <= 17; ++p) {
-        const QString c = QString::number(v, 'g', p);
-        if (c.toDouble() == v)
-            return c;
-    }
-    return QString::number(v, 'g', 17);
-}
-
-// The band under the mode buttons that holds the hint card. From 1000 px
-// of window width it is 98 high and the card, a third of it (220 to 420
-// wide), slides under the chosen mode; on narrower windows the card takes
-// the band's whole width and the band its height.
-class ZoneHintBand : public QWidget {
-public:
-    static constexpr int kAnchoBanda = 1000;
-    static constexpr int kAltoBanda = 98;
-
-    ZoneHintBand(QWidget* card, QWidget* parent = nullptr) : QWidget(parent), card_(card)
-    {
-        setObjectName(QStringLiteral("hintBand"));
-        card_->setParent(this);
-        slide_ = new QPropertyAnimation(card_, "pos", this);
-        slide_->setDuration(260);
-        slide_->setEasingCurve(QEasingCurve::OutCubic);
-    }
-    // The chosen mode's place in reading order: 0, 1 or 2.
-    void setSlot(int slot)
-    {
-        if (slot == slot_)
-            return;
-        slot_ = slot;
-        place(true);
-    }
-    bool wide() const
-    {
-        return window() && window()->width() >= kAnchoBanda;
-    }
-    void place(bool animate)
-    {
-        const int w = width();
-        if (!wide()) {
-            slide_->stop();
-            const int h = card_->hasHeightForWidth() ? card_->heightForWidth(w) : card_->sizeHint().height();
-            card_->setGeometry(0, 0, w, h);
-            if (height() != h)
-                setFixedHeight(h);
-            return;
-        }
-        if (height() != kAltoBanda)
-            setFixedHeight(kAltoBanda);
-        const int cardWidth = std::clamp((w - 24) / 3, 220, 420);
-        // Under the chosen mode, as the buttons stand in this direction.
-        const int visual = layoutDirection() == Qt::RightToLeft ? 2 - slot_ : slot_;
-        const int x = visual == 0 ? 0 : (visual == 1 ? (w - cardWidth) / 2 : w - cardWidth);
-        card_->resize(cardWidth, kAltoBanda);
-        const QPoint target(std::max(0, x), 0);
-        slide_->stop();
-        if (animate && isVisible() && card_->pos() != target) {
-            slide_->setStartValue(card_->pos());
-            slide_->setEndValue(target);
-            slide_->start();
-        } else {
-            card_->move(target);
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        place(false);
-    }
-    void changeEvent(QEvent* event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LayoutDirectionChange)
-            place(false);
-    }
-
-private:
-    QWidget* card_;
-    QPropertyAnimation* slide_;
-    int slot_ = 0;
-};
-
-QLabel* etiqueta(int px, int weight, bool wrap = true)
-{
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    l->setWordWrap(wrap);
-    return l;
+    return zonasel::kAzul;
 }
 
 }  // namespace
@@ -225,7 +95,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     });
     outer->addWidget(bar_);
 
-    cargandoVista_ = new ProgressSpinner(nullptr, kBrand, 36, 3);
+    cargandoVista_ = new ProgressSpinner(nullptr, zonasel::kBrand, 36, 3);
     outer->addWidget(cargandoVista_, 0, Qt::AlignCenter);
 
     auto* scroll = new QScrollArea;
@@ -238,33 +108,11 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
 
     // Company header.
     auto* header = new QHBoxLayout;
-    logo_ = new NetworkImage;
-    logo_->setFixedSize(52, 52);
-    logo_->setFitInside(true);
-    // Without a logo, or when none loads: the building icon.
-    logo_->setFallback([](QPainter& p, const QRectF& area) {
-        AppIcons::paint(p, AppIcon::building, area.adjusted(11, 11, -11, -11), kBrand);
-    });
-    connect(logo_, &NetworkImage::stateChanged, this, [this](NetworkImage::State state) {
-        if (state != NetworkImage::State::Failed)
-            return;
-        qDebug().noquote() << "Logo de empresa no cargado:" << logoMostrado_ << "alternativo:" << logoFallback_;
-        // Not from inside the failed load's own answer: the image drops that
-        // request when its address changes.
-        const QString failed = logoMostrado_, fallback = logoFallback_;
-        QTimer::singleShot(0, this, [this, failed, fallback] {
-            if (logoMostrado_ != failed)
-                return;
-            if (!fallback.isEmpty() && fallback != failed)
-                _buildEmpresaLogoImage(fallback, QString());
-            else
-                _buildEmpresaLogoImage(QString(), QString());
-        });
-    });
+    logo_ = new EmpresaLogoBadge(empresaId_, empresaNombre_);
     header->addWidget(logo_);
     auto* names = new QVBoxLayout;
-    empresaEtiqueta_ = etiqueta(12, 500);
-    empresaNombreLabel_ = etiqueta(17, 700);
+    empresaEtiqueta_ = zonasel::etiqueta(12, 500);
+    empresaNombreLabel_ = zonasel::etiqueta(17, 700);
     empresaNombreLabel_->setText(empresaNombre_);
     names->addWidget(empresaEtiqueta_);
     names->addWidget(empresaNombreLabel_);
@@ -285,31 +133,11 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
 
     modos_->setIcons({AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows});
 
-    // The hint card: the mode's glyph and title on one line, its hint below.
-    auto* hint = new AppCard;
-    hint->setObjectName(QStringLiteral("hintCard"));
-    hintCard_ = hint;
-    auto* hintHead = new QHBoxLayout;
-    hintHead->setSpacing(8);
-    hintIcono_ = new AppIconView(AppIcon::cropFrame, 18, kSelectorVerde);
-    hintIcono_->setFixedSize(18, 18);
-    hintHead->addWidget(hintIcono_, 0, Qt::AlignVCenter);
-    auto* titulo = new ElidingLabel(1);
-    QFont tf = titulo->font();
-    tf.setPixelSize(14);
-    tf.setWeight(QFont::Bold);
-    titulo->setFont(tf);
-    hintTitulo_ = titulo;
-    hintHead->addWidget(hintTitulo_, 1);
-    hintTexto_ = etiqueta(13, 400);
-    hint->contentLayout()->setSpacing(6);
-    hint->contentLayout()->addLayout(hintHead);
-    hint->contentLayout()->addWidget(hintTexto_);
-    hintBanda_ = new ZoneHintBand(hint);
+    hintBanda_ = new ZoneHintBand;
     col->addWidget(hintBanda_);
 
-    tituloCentro_ = etiqueta(17, 700);
-    instruccion_ = etiqueta(13, 400);
+    tituloCentro_ = zonasel::etiqueta(17, 700);
+    instruccion_ = zonasel::etiqueta(13, 400);
     col->addWidget(tituloCentro_);
     col->addWidget(instruccion_);
 
@@ -327,62 +155,25 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     connect(map_, &MapView::overlayReleased, this, [this] { ultimoArrastre_.reset(); });
 
     // Place search; absent when the deployment names no geocoding service.
-    busquedaSeccion_ = new QWidget;
-    auto* bs = new QVBoxLayout(busquedaSeccion_);
-    bs->setContentsMargins(0, 0, 0, 0);
-    busquedaTitulo_ = etiqueta(17, 700);
-    bs->addWidget(busquedaTitulo_);
-    auto* searchRow = new QHBoxLayout;
-    busqueda_ = new AppTextField;
-    searchRow->addWidget(busqueda_, 1);
-    buscarBoton_ = new AppIconButton(AppIcon::search, QString());
-    buscarBoton_->setColor(kBrand);
-    searchRow->addWidget(buscarBoton_, 0, Qt::AlignVCenter);
-    buscarSpinner_ = new ProgressSpinner(nullptr, kBrand, 22, 2);
-    buscarSpinner_->hide();
-    searchRow->addWidget(buscarSpinner_, 0, Qt::AlignVCenter);
-    bs->addLayout(searchRow);
-    busquedaAyuda_ = etiqueta(12, 400);
-    QFont italic = busquedaAyuda_->font();
-    italic.setItalic(true);
-    busquedaAyuda_->setFont(italic);
-    bs->addWidget(busquedaAyuda_);
+    busquedaSeccion_ = new ZonaBusqueda;
     col->addWidget(busquedaSeccion_);
     busquedaSeccion_->setVisible(platform::MapSettings::current().hasGeocoding());
-    connect(buscarBoton_, &QAbstractButton::clicked, this,
-            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
-    connect(busqueda_, &AppTextField::submitted, this,
-            [this] { async::reportingFailures(_buscarCiudad(busqueda_->text())); });
+    connect(busquedaSeccion_, &ZonaBusqueda::buscar, this,
+            [this](const QString& texto) { async::reportingFailures(_buscarCiudad(texto)); });
 
-    tituloZona_ = etiqueta(17, 700);
-    subtituloZona_ = etiqueta(13, 400);
+    tituloZona_ = zonasel::etiqueta(17, 700);
+    subtituloZona_ = zonasel::etiqueta(13, 400);
     col->addWidget(tituloZona_);
     col->addWidget(subtituloZona_);
 
-    ciudadesTitulo_ = etiqueta(15, 700);
+    ciudadesTitulo_ = zonasel::etiqueta(15, 700);
     col->addWidget(ciudadesTitulo_);
-    auto* chips = new QWidget;
-    auto* flow = new FlowLayout(chips, 8);
-    for (const Ciudad& c : kCiudades) {
-        auto* chip = new QPushButton(QString::fromUtf8(c.label));
-        chip->setIcon(AppIcons::icon(AppIcon::pin, 16, kAzul));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton{color:#1976D2;background:#E3F2FD;border:none;border-radius:14px;"
-                           "padding:6px 12px;font-weight:600}"
-                           "QPushButton:hover{background:#BBDEFB}"
-                           "QPushButton:focus{outline:none;border:2px solid #1976D2}"));
-        flow->addWidget(chip);
-        ciudades_.append(chip);
-        const QString label = QString::fromUtf8(c.label);
-        const double lat = c.latitud, lon = c.longitud;
-        connect(chip, &QPushButton::clicked, this,
-                [this, label, lat, lon] { _usarCiudadPredefinida(label, lat, lon); });
-    }
-    col->addWidget(chips);
+    ciudades_ = new CiudadesPredefinidas;
+    col->addWidget(ciudades_);
+    connect(ciudades_, &CiudadesPredefinidas::elegida, this, &MapaSelectorScreen::_usarCiudadPredefinida);
 
     ubicacionBoton_ = new BrandButton(BrandButton::Style::gradient);
-    ubicacionBoton_->setGradient({kSelectorVerde, kSelectorVerde});
+    ubicacionBoton_->setGradient({zonasel::kVerde, zonasel::kVerde});
     ubicacionBoton_->setForeground(Qt::white);
     ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
     col->addWidget(ubicacionBoton_);
@@ -417,30 +208,16 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     connect(latitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->setFocus(); });
     connect(longitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->clearFocus(); });
 
-    radioLinea_ = etiqueta(15, 700);
-    col->addWidget(radioLinea_);
-    slider_ = new QSlider(Qt::Horizontal);
-    slider_->setRange(1, 40);  // half kilometres
-    slider_->setAccessibleName(AppTexts::radio(languageCode()));
-    col->addWidget(slider_);
+    radioControles_ = new ZonaRadioControles(languageCode());
+    col->addWidget(radioControles_);
+    slider_ = radioControles_->deslizador();
+    radioCampo_ = radioControles_->campo();
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (escribiendoCampos_)
             return;
         _setRadio(v / 2.0, true);
         async::reportingFailures(_autoGuardar());
     });
-
-    auto* radioRow = new QHBoxLayout;
-    radioCampo_ = new AppTextField;
-    iconoRadio_ = radioCampo_->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition);
-    radioCampo_->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    radioRow->addWidget(radioCampo_, 1);
-    radioCheck_ = new AppIconButton(AppIcon::check, QString());
-    radioCheck_->setColor(kBrand);
-    radioRow->addWidget(radioCheck_, 0, Qt::AlignVCenter);
-    col->addLayout(radioRow);
-    radioAyuda_ = etiqueta(12, 400);
-    col->addWidget(radioAyuda_);
     connect(radioCampo_, &AppTextField::textChanged, this, [this](const QString& t) {
         if (!escribiendoCampos_)
             _actualizarRadio(t);
@@ -448,7 +225,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     connect(radioCampo_, &AppTextField::submitted, this, [this] { _confirmarRadio(); });
     for (AppTextField* f : {nombre_, latitud_, longitud_, radioCampo_})
         connect(f->lineEdit(), &QLineEdit::editingFinished, this, [this] { _guardarSiPendiente(); });
-    connect(radioCheck_, &QAbstractButton::clicked, this, [this] { _confirmarRadio(); });
+    connect(radioControles_->confirmar(), &QAbstractButton::clicked, this, [this] { _confirmarRadio(); });
 
     cerrar_ = new QPushButton;
     cerrar_->setMinimumHeight(54);
@@ -499,17 +276,9 @@ void MapaSelectorScreen::retranslate()
     nombre_->setPlaceholder(AppTexts::ejemploNombreZona(lang));
     latitud_->setLabel(AppTexts::latitud(lang));
     longitud_->setLabel(AppTexts::longitud(lang));
-    radioCampo_->setLabel(AppTexts::allowedRadiusKm(lang));
-    radioAyuda_->setText(AppTexts::distanciaMaximaCentro(lang));
-    radioCheck_->setToolTip(AppTexts::guardar(lang));
-    radioCheck_->setAccessibleName(AppTexts::guardar(lang));
+    radioControles_->retranslate(lang);
     cerrar_->setText(QStringLiteral("✅ ") + AppTexts::cerrar(lang));
-    busquedaTitulo_->setText(AppTexts::buscarCualquierCiudad(lang));
-    busqueda_->setLabel(AppTexts::escribeNombreCiudad(lang));
-    busqueda_->setPlaceholder(AppTexts::ejemploCiudad(lang));
-    buscarBoton_->setToolTip(AppTexts::buscar(lang));
-    buscarBoton_->setAccessibleName(AppTexts::buscar(lang));
-    busquedaAyuda_->setText(AppTexts::ayudaBusqueda(lang));
+    busquedaSeccion_->retranslate(lang);
     ciudadesTitulo_->setText(AppTexts::ciudadesPredefinidas(lang));
     ubicacionBoton_->setText(AppTexts::usarMiUbicacion(lang));
     estadoChip_->setText(AppTexts::cambiosSinGuardar(lang));
@@ -522,8 +291,8 @@ void MapaSelectorScreen::applyTheme()
 {
     const AppThemeData t = AppTheme::current();
     map_->setDark(isDark());
-    autoBoton_->setColor(autoGuardado_ ? kBrand : QColor(Qt::gray));
-    for (QLabel* l : {empresaEtiqueta_, instruccion_, subtituloZona_, radioAyuda_, busquedaAyuda_}) {
+    autoBoton_->setColor(autoGuardado_ ? zonasel::kBrand : QColor(Qt::gray));
+    for (QLabel* l : {empresaEtiqueta_, instruccion_, subtituloZona_}) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
         l->setPalette(p);
@@ -543,17 +312,20 @@ void MapaSelectorScreen::applyTheme()
         }
     }
     cuerpo_->setPalette(page);
-    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, radioLinea_, hintTitulo_, hintTexto_,
-                      busquedaTitulo_, ciudadesTitulo_}) {
+    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, ciudadesTitulo_}) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, page.color(QPalette::WindowText));
         l->setPalette(p);
     }
-    // The city before the zone's name, the radar before its radius.
-    iconoNombre_->setIcon(AppIcons::icon(AppIcon::city, 18, kBrand));
-    iconoRadio_->setIcon(AppIcons::icon(AppIcon::radar, 18, kBrand));
+    hintBanda_->setTextColor(page.color(QPalette::WindowText));
+    busquedaSeccion_->setColors(page.color(QPalette::WindowText),
+                                isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
+    radioControles_->setColors(page.color(QPalette::WindowText),
+                                isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80), zonasel::kBrand);
+    // The city before the zone's name.
+    iconoNombre_->setIcon(AppIcons::icon(AppIcon::city, 18, zonasel::kBrand));
     setModo(modo_);
-    _buildEmpresaLogoBadge();
+    logo_->mostrar(isDark());
 }
 
 void MapaSelectorScreen::resizeEvent(QResizeEvent* event)
@@ -585,22 +357,12 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
     for (int i = 0; i < 3; ++i)
         if (kOrden[i] == modo && modos_->currentIndex() != i)
             modos_->setCurrentIndex(i);
-    static_cast<ElidingLabel*>(hintTitulo_)->setFullText(titulo);
-    hintTexto_->setText(texto);
     instruccion_->setText(instr);
     modos_->setToolTip(texto);
-    if (auto* card = qobject_cast<AppCard*>(hintCard_)) {
-        QColor fill = colorDeModo(modo);
-        fill.setAlphaF(isDark() ? 0.22 : 0.12);
-        card->setFill(fill);
-    }
     static const AppIcon iconos[3] = {AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows};
     for (int i = 0; i < 3; ++i)
-        if (kOrden[i] == modo) {
-            hintIcono_->setIcon(iconos[i]);
-            static_cast<ZoneHintBand*>(hintBanda_)->setSlot(i);
-        }
-    hintIcono_->setColor(AppTheme::readableText(colorDeModo(modo), AppTheme::current().pageBackground));
+        if (kOrden[i] == modo)
+            hintBanda_->mostrar(i, iconos[i], titulo, texto, colorDeModo(modo), isDark());
     // In the radius mode the map takes no gesture: vertical drags size the zone.
     map_->setInputLocked(modo == ModoMapa::ajustarRadio);
     ultimoArrastre_.reset();
@@ -610,7 +372,7 @@ void MapaSelectorScreen::setModo(ModoMapa modo)
 void MapaSelectorScreen::setAutoGuardado(bool on)
 {
     autoGuardado_ = on;
-    autoBoton_->setColor(on ? kBrand : QColor(Qt::gray));
+    autoBoton_->setColor(on ? zonasel::kBrand : QColor(Qt::gray));
 }
 
 void MapaSelectorScreen::_redibujar()
@@ -622,11 +384,9 @@ void MapaSelectorScreen::_redibujar()
     circle.border = colorDeModo(modo_);
     circle.borderWidth = modo_ == ModoMapa::moverRadio ? 3 : 2;
     map_->setCircles({circle});
-    map_->setMarkers({{QStringLiteral("centro"), centro_, kSelectorRojo, MapMarker::Glyph::Pin, 40}});
-    radioLinea_->setText(AppTexts::radioPermitido(languageCode()) + QLatin1Char(' ') + QString::number(radio_, 'f', 1)
-                         + QLatin1Char(' ') + AppTexts::kilometrosAbreviado(languageCode()));
+    map_->setMarkers({{QStringLiteral("centro"), centro_, zonasel::kRojo, MapMarker::Glyph::Pin, 40}});
     escribiendoCampos_ = true;
-    slider_->setValue(std::clamp(int(std::lround(radio_ * 2)), 1, 40));
+    radioControles_->mostrar(radio_, languageCode());
     escribiendoCampos_ = false;
 }
 
@@ -642,17 +402,16 @@ QCoro::Task<> MapaSelectorScreen::_cargarConfiguracion()
         if (c.existe) {
             escribiendoCampos_ = true;
             nombre_->setText(c.zonaTrabajo);
-            latitud_->setText(numeroCorto(c.latitud));
-            longitud_->setText(numeroCorto(c.longitud));
-            radioCampo_->setText(numeroCorto(c.radioKm));
+            latitud_->setText(zonasel::numeroCorto(c.latitud));
+            longitud_->setText(zonasel::numeroCorto(c.longitud));
+            radioCampo_->setText(zonasel::numeroCorto(c.radioKm));
             escribiendoCampos_ = false;
             // A stored centre that is no place keeps the default one on the map.
             if (GeoPoint{c.latitud, c.longitud}.isValid())
                 centro_ = {c.latitud, c.longitud};
             radio_ = c.radioKm;
-            logoLightUrl_ = c.logoLightUrl;
-            logoDarkUrl_ = c.logoDarkUrl;
-            _buildEmpresaLogoBadge();
+            logo_->setLogos(c.logoLightUrl, c.logoDarkUrl);
+            logo_->mostrar(isDark());
         }
         trabajadores_ = co_await ZonaTrabajoService::contarTrabajadoresActivos(empresaId_);
         if (!self)
@@ -894,38 +653,32 @@ QCoro::Task<> MapaSelectorScreen::_cerrar()
 
 void MapaSelectorScreen::_snack(const QString& text)
 {
-    ToastService::show(this, text, QString(), kSelectorVerde, std::chrono::milliseconds(2000));
+    ToastService::show(this, text, QString(), zonasel::kVerde, std::chrono::milliseconds(2000));
 }
 
 void MapaSelectorScreen::_mostrarError(const QString& text)
 {
-    ToastService::show(this, text, QString(), kSelectorRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
+    ToastService::show(this, text, QString(), zonasel::kRojo, ToastService::defaultDuration, AppIcon::shieldExclamation);
 }
 
-QString MapaSelectorScreen::_normalizedLogoUrl(const QString& url)
+NetworkImage* MapaSelectorScreen::logo() const
 {
-    return url.trimmed();
+    return logo_;
 }
 
-void MapaSelectorScreen::_buildEmpresaLogoBadge()
+QString MapaSelectorScreen::logoMostrado() const
 {
-    const QString light = _normalizedLogoUrl(logoLightUrl_);
-    const QString dark = _normalizedLogoUrl(logoDarkUrl_);
-    const QString preferred = isDark() ? dark : light;
-    const QString other = isDark() ? light : dark;
-    const QString shown = preferred.isEmpty() ? other : preferred;
-    const QString fallback = preferred.isEmpty() ? QString() : other;
-    qDebug().noquote() << "Logo de empresa:" << empresaId_ << empresaNombre_ << (isDark() ? "oscuro" : "claro")
-                       << "claro=" << light << "oscuro=" << dark << "elegido=" << shown << "alternativo=" << fallback;
-    _buildEmpresaLogoImage(shown, fallback);
+    return logo_->mostrado();
 }
 
-void MapaSelectorScreen::_buildEmpresaLogoImage(const QString& url, const QString& fallbackUrl)
+AppTextField* MapaSelectorScreen::campoBusqueda() const
 {
-    logoMostrado_ = url;
-    logoFallback_ = fallbackUrl;
-    if (logo_->url() != url)
-        logo_->setUrl(url);
+    return busquedaSeccion_->campo();
+}
+
+QList<QPushButton*> MapaSelectorScreen::ciudades() const
+{
+    return ciudades_->botones();
 }
 
 void MapaSelectorScreen::_centrarEn(const GeoPoint& point, const QString& latTexto, const QString& lonTexto)
@@ -949,8 +702,7 @@ QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
     }
     QPointer<MapaSelectorScreen> self(this);
     buscando_ = true;
-    buscarBoton_->hide();
-    buscarSpinner_->show();
+    busquedaSeccion_->setBuscando(true);
     HapticService::lightImpact();
     try {
         const platform::GeocodingAnswer answer = co_await platform::GeocodingClient::search(buscado);
@@ -968,7 +720,7 @@ QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
             const QString nombre = place.displayName ? place.displayName->section(QLatin1Char(','), 0, 0) : text;
             escribiendoCampos_ = true;
             nombre_->setText(nombre);
-            busqueda_->setText(QString());
+            busquedaSeccion_->campo()->setText(QString());
             escribiendoCampos_ = false;
             _centrarEn({place.latitude, place.longitude}, QString::number(place.latitude, 'f', 6),
                        QString::number(place.longitude, 'f', 6));
@@ -988,8 +740,7 @@ QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
     if (!self)
         co_return;
     buscando_ = false;
-    buscarSpinner_->hide();
-    buscarBoton_->show();
+    busquedaSeccion_->setBuscando(false);
 }
 
 void MapaSelectorScreen::_usarCiudadPredefinida(const QString& label, double latitud, double longitud)
@@ -998,57 +749,17 @@ void MapaSelectorScreen::_usarCiudadPredefinida(const QString& label, double lat
     escribiendoCampos_ = true;
     nombre_->setText(label);
     escribiendoCampos_ = false;
-    _centrarEn({latitud, longitud}, numeroMinimo(latitud), numeroMinimo(longitud));
+    _centrarEn({latitud, longitud}, zonasel::numeroMinimo(latitud), zonasel::numeroMinimo(longitud));
     async::reportingFailures(_autoGuardar());
 }
 
 QCoro::Task<> MapaSelectorScreen::_usarUbicacionActual()
 {
     QPointer<MapaSelectorScreen> self(this);
-    HapticService::lightImpact();
-    try {
-        const bool permitted = co_await LocationService::tienePermisos();
-        if (!permitted) {
-            if (self)
-                _mostrarError(AppTexts::permisosUbicacionNecesarios(languageCode()));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        const bool gpsOn = co_await LocationService::gpsActivo();
-        if (!gpsOn) {
-            if (self)
-                _mostrarError(AppTexts::gpsNecesario(languageCode()));
-            co_return;
-        }
-    } catch (const std::exception& e) {
-        // No position service at all reads as a service that is off.
-        qInfo().noquote() << "Servicio de ubicación no disponible:" << e.what();
-        if (self)
-            _mostrarError(AppTexts::gpsNecesario(languageCode()));
+    const std::optional<GeoPoint> posicion = co_await ubicacionActualParaZona(this);
+    if (!self || !posicion)
         co_return;
-    }
-    if (!self)
-        co_return;
-    QPointer<ToastView> aviso = ToastService::show(this, AppTexts::obteniendoUbicacion(languageCode()), QString(),
-                                                   kBrand, std::chrono::seconds(10), AppIcon::locationArrow);
-    std::optional<LocationService::Position> posicion;
-    try {
-        posicion = co_await LocationService::obtenerUbicacion();
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "Error obteniendo ubicación:" << e.what();
-    }
-    if (!self)
-        co_return;
-    if (aviso && aviso == ToastService::current())
-        aviso->remove();
-    if (!posicion || !GeoPoint{posicion->latitude, posicion->longitude}.isValid()) {
-        HapticService::heavyImpact();
-        _mostrarError(AppTexts::errorObtenerUbicacion(languageCode()));
-        co_return;
-    }
-    _centrarEn({posicion->latitude, posicion->longitude}, QString::number(posicion->latitude, 'f', 6),
-               QString::number(posicion->longitude, 'f', 6));
+    _centrarEn(*posicion, QString::number(posicion->latitud, 'f', 6), QString::number(posicion->longitud, 'f', 6));
     co_await _autoGuardar();
     HapticService::mediumImpact();
     if (self)

@@ -13,6 +13,11 @@
 #include <optional>
 
 class AppBar;
+class CiudadesPredefinidas;
+class EmpresaLogoBadge;
+class ZonaBusqueda;
+class ZonaRadioControles;
+class ZoneHintBand;
 class QAction;
 class AppIconButton;
 class BrandButton;
@@ -99,31 +104,19 @@ public:
     {
         return cerrar_;
     }
-    AppTextField* campoBusqueda() const
-    {
-        return busqueda_;
-    }
+    AppTextField* campoBusqueda() const;
     bool buscando() const
     {
         return buscando_;
     }
-    QList<QPushButton*> ciudades() const
-    {
-        return ciudades_;
-    }
+    QList<QPushButton*> ciudades() const;
     BrandButton* botonUbicacion() const
     {
         return ubicacionBoton_;
     }
-    NetworkImage* logo() const
-    {
-        return logo_;
-    }
+    NetworkImage* logo() const;
     // The logo address the badge shows (empty: the building icon).
-    QString logoMostrado() const
-    {
-        return logoMostrado_;
-    }
+    QString logoMostrado() const;
 
     // A place by name becomes the zone; finishes when it is applied or refused.
     QCoro::Task<> _buscarCiudad(QString text);
@@ -156,9 +149,6 @@ private:
     void _snack(const QString& text);
     void _mostrarError(const QString& text);
     void _redibujar();
-    void _buildEmpresaLogoBadge();
-    void _buildEmpresaLogoImage(const QString& url, const QString& fallbackUrl);
-    static QString _normalizedLogoUrl(const QString& url);
     // Centre and the coordinate fields in one change, the map on it at zoom 13.
     void _centrarEn(const platform::GeoPoint& point, const QString& latTexto, const QString& lonTexto);
     QCoro::Task<> _cerrar();
@@ -184,10 +174,6 @@ private:
     double radio_ = 7.0;
     std::optional<QPointF> ultimoArrastre_;
     bool buscando_ = false;
-    QString logoLightUrl_;
-    QString logoDarkUrl_;
-    QString logoMostrado_;
-    QString logoFallback_;
     bool escribiendoCampos_ = false;
 
     AppBar* bar_ = nullptr;
@@ -197,13 +183,8 @@ private:
     StateChip* trabajadoresChip_ = nullptr;
     StateChip* estadoChip_ = nullptr;
     SegmentedControl* modos_ = nullptr;
-    QLabel* hintTitulo_ = nullptr;
-    QLabel* hintTexto_ = nullptr;
-    QWidget* hintCard_ = nullptr;
-    QWidget* hintBanda_ = nullptr;
+    ZoneHintBand* hintBanda_ = nullptr;
     QAction* iconoNombre_ = nullptr;
-    QAction* iconoRadio_ = nullptr;
-    AppIconView* hintIcono_ = nullptr;
     QLabel* tituloCentro_ = nullptr;
     QLabel* instruccion_ = nullptr;
     MapView* map_ = nullptr;
@@ -212,22 +193,14 @@ private:
     AppTextField* nombre_ = nullptr;
     AppTextField* latitud_ = nullptr;
     AppTextField* longitud_ = nullptr;
-    QLabel* radioLinea_ = nullptr;
     QSlider* slider_ = nullptr;
     AppTextField* radioCampo_ = nullptr;
-    AppIconButton* radioCheck_ = nullptr;
-    QLabel* radioAyuda_ = nullptr;
+    ZonaRadioControles* radioControles_ = nullptr;
     QPushButton* cerrar_ = nullptr;
-    NetworkImage* logo_ = nullptr;
-    AppIconView* logoIcono_ = nullptr;
-    QWidget* busquedaSeccion_ = nullptr;
-    QLabel* busquedaTitulo_ = nullptr;
-    AppTextField* busqueda_ = nullptr;
-    AppIconButton* buscarBoton_ = nullptr;
-    QWidget* buscarSpinner_ = nullptr;
-    QLabel* busquedaAyuda_ = nullptr;
+    EmpresaLogoBadge* logo_ = nullptr;
+    ZonaBusqueda* busquedaSeccion_ = nullptr;
     QLabel* ciudadesTitulo_ = nullptr;
-    QList<QPushButton*> ciudades_;
+    CiudadesPredefinidas* ciudades_ = nullptr;
     BrandButton* ubicacionBoton_ = nullptr;
     QWidget* cuerpo_ = nullptr;
     QWidget* cargandoVista_ = nullptr;

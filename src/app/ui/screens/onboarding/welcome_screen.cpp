@@ -9,6 +9,7 @@
 #include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
+#include "screens/onboarding/welcome/welcome_empresa_card.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/onboarding/worker_login_screen_args.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
@@ -32,11 +33,9 @@
 #include "widgets/brand_button.h"
 #include "widgets/card_motion.h"
 #include "widgets/cross_fade.h"
-#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/layout/flow_layout.h"
-#include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -351,150 +350,26 @@ void WelcomeScreen::applyTheme()
     recargarPronto();
 }
 
-namespace {
-
-QColor welcomeBlend(const QColor& from, const QColor& to, double x)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * x),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * x),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * x),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * x));
-}
-
-// One of a card's equal-width actions: an icon over a one-line label that
-// ends in an ellipsis when the card is narrow (the tooltip keeps it whole).
-QPushButton* quickButton(AppIcon icon, const QString& text, const QColor& ink, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(text);
-    b->setToolTip(text);
-    b->setFixedHeight(48);
-    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* v = new QVBoxLayout(b);
-    v->setContentsMargins(4, 5, 4, 5);
-    v->setSpacing(2);
-    auto* glyph = new AppIconView(icon, 16, ink, b);
-    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    v->addWidget(glyph, 0, Qt::AlignHCenter);
-    auto* label = new ElidingLabel(1, b);
-    label->setObjectName(QStringLiteral("quickLabel"));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    label->setFont(f);
-    label->setFullText(text);
-    v->addWidget(label);
-    return b;
-}
-
-}  // namespace
-
 QPair<QColor, QColor> WelcomeScreen::empresaGradient(AppSkin skin, const QColor& color, bool dark)
 {
-    switch (skin) {
-    case AppSkin::monochrome: {
-        const QColor flat = QColor::fromRgba(dark ? 0xFF3A3A3D : 0xFFE7E7EA);
-        return {flat, flat};
-    }
-    case AppSkin::titanium: {
-        const QColor steel = QColor::fromRgba(dark ? 0xFF434D57 : 0xFFB4BEC8);
-        const QColor hsl = color.toHsl();
-        const double sat = std::clamp(hsl.hslSaturationF(), 0.22f, 0.98f);
-        const double light =
-            dark ? std::clamp(hsl.lightnessF() * 0.96, 0.34, 0.62) : std::clamp(double(hsl.lightnessF()), 0.34, 0.58);
-        const QColor tinted = QColor::fromHslF(hsl.hslHueF(), float(sat), float(light), hsl.alphaF()).toRgb();
-        return {welcomeBlend(tinted, steel, 0.1), steel};
-    }
-    case AppSkin::defaultSkin:
-        break;
-    }
-    return {welcomeBlend(color, QColor::fromRgba(0xFF8F63EB), 0.08),
-            welcomeBlend(QColor::fromRgba(0xFF6D39D9), QColor::fromRgba(0xFF5225B3), 0.42)};
+    return WelcomeEmpresaCard::gradient(skin, color, dark);
 }
 
 QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
 {
-    const QString lang = languageCode();
-    const QColor color = hexToColor(e.colorHex.value_or(QString()));
-    const AppSkin skin = appearance().appSkin();
-    const bool dark = isDark();
-    const bool mono = skin == AppSkin::monochrome;
-    const QColor ink = mono ? QColor::fromRgba(dark ? 0xFFF5F5F5 : 0xFF18181B) : QColor(Qt::white);
-    const auto [first, second] = empresaGradient(skin, color, dark);
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("empresaCard"));
-    card->setMinimumHeight(156);
-    QColor veil = ink;
-    veil.setAlphaF(0.18f);
-    QColor veilHover = ink;
-    veilHover.setAlphaF(0.28f);
-    card->setStyleSheet(QStringLiteral("QFrame#empresaCard { border-radius: 24px; background: qlineargradient(x1:0, "
-                                       "y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: %3; "
-                                       "background: transparent; } QPushButton { background: %4; border: none; "
-                                       "border-radius: 12px; } QPushButton:hover { background: %5; }")
-                            .arg(first.name(QColor::HexArgb), second.name(QColor::HexArgb), ink.name(),
-                                 veil.name(QColor::HexArgb), veilHover.name(QColor::HexArgb)));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(18, 16, 18, 14);
-    auto* top = new QHBoxLayout;
-    // The company's logo on a white tile; its initials while it loads, or
-    // when it has none.
-    top->setSpacing(12);
-    auto* logo = new NetworkImage(card);
-    logo->setObjectName(QStringLiteral("empresaLogo"));
-    logo->setFixedSize(54, 54);
-    logo->setFitInside(true);
-    const auto tile = [color = mono ? ink : color, initials = iniciales(e.nombre),
-                       font = card->font()](QPainter& p, const QRectF& area) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(area, 14, 14);
-        QFont f = font;
-        f.setPixelSize(20);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(color);
-        p.drawText(area, Qt::AlignCenter, initials);
-    };
-    logo->setPlaceholder(tile);
-    logo->setFallback(tile);
-    const QString light = e.logoLightUrl.value_or(QString()).trimmed();
-    logo->setUrl(!light.isEmpty() ? light : e.logoDarkUrl.value_or(QString()));
-    top->addWidget(logo, 0, Qt::AlignTop);
-    auto* name = new ElidingLabel(2, card);
-    name->setObjectName(QStringLiteral("empresaNombre"));
-    QFont nf = name->font();
-    nf.setPixelSize(18);
-    nf.setWeight(QFont::Bold);
-    name->setFont(nf);
-    name->setFullText(e.nombre);
-    top->addWidget(name, 1, Qt::AlignVCenter);
-    v->addLayout(top);
-    v->addStretch(1);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    const WelcomeEmpresaCard::Look look{.lang = languageCode(),
+                                        .skin = appearance().appSkin(),
+                                        .dark = isDark(),
+                                        .color = hexToColor(e.colorHex.value_or(QString())),
+                                        .initials = iniciales(e.nombre)};
     const QString id = e.id;
     const QString nombre = e.nombre;
-    auto* gestion = quickButton(AppIcon::building, AppTexts::gestionEmpresa(lang), ink, "gestionEmpresaButton", card);
-    row->addWidget(gestion, 1);
-    auto* acceder =
-        quickButton(AppIcon::person, AppTexts::accederComoTrabajador(lang), ink, "accederTrabajadorButton", card);
-    row->addWidget(acceder, 1);
-    connect(acceder, &QPushButton::clicked, this,
+    auto* card = new WelcomeEmpresaCard(e, look, data_->permisosEn(id).canEditCompanySettings);
+    connect(card, &WelcomeEmpresaCard::accederPulsado, this,
             [this, id, nombre] { abrirLoginTrabajador(id, nombre, data_->esSuperAdmin()); });
-    if (data_->permisosEn(id).canEditCompanySettings) {
-        auto* configurar =
-            quickButton(AppIcon::settings, AppTexts::configurarEmpresa(lang), ink, "configurarEmpresaButton", card);
-        row->addWidget(configurar, 1);
-        connect(configurar, &QPushButton::clicked, this, [this, id, nombre] { abrirConfigurarEmpresa(id, nombre); });
-    }
-    v->addLayout(row);
-    connect(gestion, &QPushButton::clicked, this, [this, id, nombre] {
+    connect(card, &WelcomeEmpresaCard::configurarPulsado, this,
+            [this, id, nombre] { abrirConfigurarEmpresa(id, nombre); });
+    connect(card, &WelcomeEmpresaCard::gestionarPulsado, this, [this, id, nombre] {
         HapticService::lightImpact();
         // The company hub; a true result (a worker created or deleted, the
         // settings saved) changes the list of companies.

@@ -10,6 +10,9 @@
 #include "screens/clock/home_screen.h"
 #include "screens/clock/home_screen_args.h"
 #include "screens/onboarding/auth_screen_args.h"
+#include "screens/onboarding/worker_login/supervisor_notice.h"
+#include "screens/onboarding/worker_login/worker_entry_delegate.h"
+#include "screens/onboarding/worker_login/worker_pin_field.h"
 #include "services/access_policy.h"
 #include "services/auth_service.h"
 #include "services/images/image_resolver.h"
@@ -26,14 +29,12 @@
 #include "widgets/cross_fade.h"
 #include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
-#include "widgets/notice_box.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -44,7 +45,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,72 +66,6 @@ QLabel* loginLabel(QWidget* parent, int pt, bool bold)
     l->setWordWrap(true);
     return l;
 }
-
-constexpr int kCategoriaRole = Qt::UserRole + 1;
-
-// A worker in the list: the avatar, the name and, under it, the category
-// in a muted line when there is one.
-class WorkerEntryDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const QFontMetrics fm(option.font);
-        const bool categoria = !index.data(kCategoriaRole).toString().isEmpty();
-        size.setHeight(std::max(40, fm.height() * (categoria ? 2 : 1) + 16));
-        return size;
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString nombre = opt.text;
-        const QString categoria = index.data(kCategoriaRole).toString();
-        opt.text.clear();
-        opt.icon = QIcon();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-        const bool rtl = opt.direction == Qt::RightToLeft;
-        QRect area = opt.rect.adjusted(10, 0, -10, 0);
-        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-        const QSize iconSize = opt.decorationSize.isValid() ? opt.decorationSize : QSize(28, 28);
-        if (!icon.isNull()) {
-            const QRect iconRect(rtl ? area.right() - iconSize.width() + 1 : area.left(),
-                                 area.center().y() - iconSize.height() / 2, iconSize.width(), iconSize.height());
-            icon.paint(painter, iconRect);
-            area =
-                rtl ? area.adjusted(0, 0, -(iconSize.width() + 10), 0) : area.adjusted(iconSize.width() + 10, 0, 0, 0);
-        }
-        const bool selected = opt.state & QStyle::State_Selected;
-        QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-        QColor muted = text;
-        muted.setAlphaF(0.65f);
-        const QFontMetrics fm(opt.font);
-        const Qt::Alignment align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        painter->save();
-        painter->setFont(opt.font);
-        if (categoria.isEmpty()) {
-            painter->setPen(text);
-            painter->drawText(area, align, fm.elidedText(nombre, Qt::ElideRight, area.width()));
-        } else {
-            const int lines = fm.height() * 2;
-            const QRect top(area.left(), area.center().y() - lines / 2, area.width(), fm.height());
-            const QRect below = top.translated(0, fm.height());
-            painter->setPen(text);
-            painter->drawText(top, align, fm.elidedText(nombre, Qt::ElideRight, top.width()));
-            QFont small = opt.font;
-            small.setPointSizeF(opt.font.pointSizeF() * 0.9);
-            painter->setFont(small);
-            painter->setPen(muted);
-            painter->drawText(below, align, QFontMetrics(small).elidedText(categoria, Qt::ElideRight, below.width()));
-        }
-        painter->restore();
-    }
-};
 
 // A failure as the log reads it.
 QString errorMessage(const std::exception& e)
@@ -238,27 +172,13 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     workers_->setItemDelegate(new WorkerEntryDelegate(workers_));
     // A note that grows with its text, so a long hint or an Arabic one is
     // never cut.
-    supervisorBox_ = new NoticeBox(AppIcon::infoFilled, card);
-    supervisorBox_->setObjectName(QStringLiteral("supervisorBox"));
+    supervisorBox_ = new SupervisorNotice(card);
     supervisorBox_->hide();
     pinLabel_ = loginLabel(card, 10, true);
-    pin_ = new QLineEdit(card);
-    pin_->setObjectName(QStringLiteral("pin"));
-    pin_->setEchoMode(QLineEdit::Password);
-    pin_->setMaxLength(6);
-    pin_->setInputMethodHints(Qt::ImhDigitsOnly);
-    pin_->setPlaceholderText(QStringLiteral("• • • •"));
-    pin_->setMinimumHeight(46);
-    pinLock_ = pin_->addAction(QIcon(), QLineEdit::LeadingPosition);
-    pinLock_->setObjectName(QStringLiteral("pinLock"));
-    // The eye shows the typed PIN, and hides it again.
-    pinEye_ = pin_->addAction(AppIcons::icon(AppIcon::eye, 18, Qt::gray), QLineEdit::TrailingPosition);
-    pinEye_->setObjectName(QStringLiteral("pinEye"));
+    pin_ = new WorkerPinField(card);
+    pinEye_ = pin_->eyeAction();
     connect(pin_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(pinEye_, &QAction::triggered, this, [this] {
-        pin_->setEchoMode(pin_->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-        refresh();
-    });
+    connect(pin_, &WorkerPinField::visibilityToggled, this, [this] { refresh(); });
     error_ = loginLabel(card, 9, false);
     error_->setObjectName(QStringLiteral("error"));
     error_->hide();
@@ -330,6 +250,11 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
 }
 
 WorkerLoginScreen::~WorkerLoginScreen() = default;
+
+QLineEdit* WorkerLoginScreen::pinField() const
+{
+    return pin_;
+}
 
 QCoro::Task<> WorkerLoginScreen::loaded()
 {
@@ -443,55 +368,8 @@ void WorkerLoginScreen::refresh()
     workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
                                                   : AppTexts::eligeTuNombre(lang));
     logo_->update();
-    // The information box: the running check, else the hint.
-    QString hint;
-    if (checkingSupervisor_)
-        hint = AppTexts::comprobandoAccesoSupervisor(lang);
-    else if (supervisor_.hint == EstadoSupervisor::Hint::activo)
-        hint = AppTexts::supervisorActivoEnEmpresa(lang);
-    else if (supervisor_.hint == EstadoSupervisor::Hint::pendiente)
-        hint = WorkerLoginService::kHintPendiente(lang);
-    else if (supervisor_.hint == EstadoSupervisor::Hint::pendienteOtraCuenta)
-        hint = WorkerLoginService::kHintPendienteOtraCuenta(lang);
-    // The PIN's border tells its state: red with an error, the brand accent
-    // while something is typed, else the field's own.
-    {
-        const bool typed = !pin_->text().isEmpty();
-        const QColor borde = errorText_ ? kLoginRed : typed ? accent : pal.inputBorder;
-        pin_->setStyleSheet(QStringLiteral("QLineEdit#pin { border: %1px solid %2; }")
-                                .arg(errorText_ || typed ? 2 : 1)
-                                .arg(borde.name(QColor::HexArgb)));
-        pin_->setProperty("pinState", errorText_ ? QStringLiteral("error")
-                                      : typed    ? QStringLiteral("filled")
-                                                 : QStringLiteral("empty"));
-    }
-    pinLock_->setIcon(AppIcons::icon(AppIcon::lock, 18, AppTheme::readableText(accent, pal.inputFill)));
-    const bool pinVisible = pin_->echoMode() == QLineEdit::Normal;
-    pinEye_->setIcon(AppIcons::icon(pinVisible ? AppIcon::eyeOff : AppIcon::eye, 18, palette().textPrimary));
-    pinEye_->setToolTip(pinVisible ? AppTexts::ocultarPin(lang) : AppTexts::mostrarPin(lang));
-    pinEye_->setText(pinEye_->toolTip());
-    supervisorBox_->setText(hint);
-    // A clock while the check runs; a worker who may open the workspace gets
-    // a star on the company's tint, anyone else a plain note.
-    if (checkingSupervisor_) {
-        supervisorBox_->setIcon(AppIcon::clock);
-    } else {
-        supervisorBox_->setIcon(supervisor_.canOpenWorkspace ? AppIcon::starCircle : AppIcon::infoFilled);
-    }
-    if (!checkingSupervisor_ && supervisor_.canOpenWorkspace) {
-        QColor fill = color_;
-        fill.setAlphaF(0.12f);
-        QColor border = color_;
-        border.setAlphaF(0.30f);
-        supervisorBox_->setColors(fill, border, AppTheme::readableText(color_, pal.surface), pal.textPrimary);
-        supervisorBox_->setTextWeight(QFont::DemiBold);
-    } else {
-        QColor secondary = pal.textPrimary;
-        secondary.setAlphaF(0.72f);
-        supervisorBox_->setColors(pal.surfaceMuted, pal.inputBorder, secondary, secondary);
-        supervisorBox_->setTextWeight(QFont::Normal);
-    }
-    supervisorBox_->setVisible(selected().has_value() && !hint.isEmpty());
+    pin_->applyState(errorText_.has_value(), accent, pal, lang);
+    supervisorBox_->mostrar(supervisor_, checkingSupervisor_, selected().has_value(), color_, pal, lang);
     error_->setText(errorText_.value_or(QString()));
     error_->setVisible(errorText_.has_value());
 }
@@ -556,7 +434,7 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
         const TrabajadorLoginEntry& w = lista_[i];
         workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()), w.nombre);
         workers_->setItemData(i, w.id, Qt::UserRole);
-        workers_->setItemData(i, w.categoria, kCategoriaRole);
+        workers_->setItemData(i, w.categoria, WorkerEntryDelegate::kCategoriaRole);
         if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
             continue;
         // The photo takes the initials' place once it is there.

@@ -17,7 +17,8 @@ class NetworkImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class NoticeBox;
+class SupervisorNotice;
+class WorkerPinField;
 class QAction;
 class QLineEdit;
 class QToolButton;
@@ -37,10 +38,7 @@ public:
     {
         return workers_;
     }
-    QLineEdit* pinField() const
-    {
-        return pin_;
-    }
+    QLineEdit* pinField() const;
     BrandButton* mainButton() const
     {
         return main_;
@@ -121,12 +119,11 @@ private:
     QLabel* subtitle_ = nullptr;
     QLabel* selectLabel_ = nullptr;
     QComboBox* workers_ = nullptr;
-    NoticeBox* supervisorBox_ = nullptr;
+    SupervisorNotice* supervisorBox_ = nullptr;
     QAction* pinEye_ = nullptr;
-    QAction* pinLock_ = nullptr;
     BrandButton* pinCheck_ = nullptr;
     QLabel* pinLabel_ = nullptr;
-    QLineEdit* pin_ = nullptr;
+    WorkerPinField* pin_ = nullptr;
     QLabel* error_ = nullptr;
     BrandButton* main_ = nullptr;
     BrandButton* bio_ = nullptr;
