@@ -353,7 +353,7 @@ void WelcomeScreen::applyTheme()
 
 namespace {
 
-QColor blend(const QColor& from, const QColor& to, double x)
+QColor welcomeBlend(const QColor& from, const QColor& to, double x)
 {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * x),
                             float(from.greenF() + (to.greenF() - from.greenF()) * x),
@@ -407,13 +407,13 @@ QPair<QColor, QColor> WelcomeScreen::empresaGradient(AppSkin skin, const QColor&
         const double light =
             dark ? std::clamp(hsl.lightnessF() * 0.96, 0.34, 0.62) : std::clamp(double(hsl.lightnessF()), 0.34, 0.58);
         const QColor tinted = QColor::fromHslF(hsl.hslHueF(), float(sat), float(light), hsl.alphaF()).toRgb();
-        return {blend(tinted, steel, 0.1), steel};
+        return {welcomeBlend(tinted, steel, 0.1), steel};
     }
     case AppSkin::defaultSkin:
         break;
     }
-    return {blend(color, QColor::fromRgba(0xFF8F63EB), 0.08),
-            blend(QColor::fromRgba(0xFF6D39D9), QColor::fromRgba(0xFF5225B3), 0.42)};
+    return {welcomeBlend(color, QColor::fromRgba(0xFF8F63EB), 0.08),
+            welcomeBlend(QColor::fromRgba(0xFF6D39D9), QColor::fromRgba(0xFF5225B3), 0.42)};
 }
 
 QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)

@@ -88,7 +88,7 @@ QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
     return l;
 }
 
-QString errorText(const std::exception& e)
+QString profileErrorText(const std::exception& e)
 {
     return userErrorText(e, AppearanceScope::current().languageCode());
 }
@@ -371,7 +371,7 @@ QCoro::Task<> SuperAdminProfileScreen::_cargarDatos()
             co_return;
         // Without the stored values a save would put blanks over them.
         if (!loaded_) {
-            failed_->setMessage(errorText(e));
+            failed_->setMessage(profileErrorText(e));
             showPage(Page::failed);
         }
     }
@@ -428,7 +428,7 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
             co_return false;
         guardando_ = false;
         refresh();
-        ToastService::show(this, AppTexts::error(lang), errorText(e), kProfileRed, ToastService::defaultDuration,
+        ToastService::show(this, AppTexts::error(lang), profileErrorText(e), kProfileRed, ToastService::defaultDuration,
                            AppIcon::warning);
         co_return false;
     }
