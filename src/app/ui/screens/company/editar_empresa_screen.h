@@ -15,31 +15,30 @@
 #include <optional>
 
 class AppBar;
-class AppIconView;
-enum class AppIcon;
-class QAbstractButton;
 class AppCard;
 class AppIconButton;
 class AppTextField;
 class BrandButton;
+class CodigoCard;
+class ColorCard;
 class DevicePositionCard;
 class EmptyState;
-class NetworkImage;
+class GradientStrip;
+class LogoCard;
 class QBoxLayout;
-class QCheckBox;
-class ToggleSwitch;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 class RecordCleanupPanel;
-class StateChip;
+class ReportCard;
+class ZonaCard;
 
 // The settings of one company: logos, colour, name and administrator
 // e-mail, access code, work zone and the automatic report settings. Opened
 // as a page from the workspace or as the hub's settings tab (`embedded`,
 // no app bar). Only who may edit this company's settings sees the form;
 // everyone else a lock page. A full save needs a complete load first.
+// Each card is a widget of its own (editar_empresa/); the screen composes
+// them and keeps the load, the full save and leaving with unsaved changes.
 class EditarEmpresaScreen : public AppScreen {
     Q_OBJECT
 
@@ -94,28 +93,19 @@ public:
     {
         return email_;
     }
-    AppTextField* codigoField() const
-    {
-        return codigo_;
-    }
+    AppTextField* codigoField() const;
     QColor colorEmpresa() const
     {
         return color_;
     }
     void setColorEmpresa(const QColor& color);
-    ReportSettings& reportSettings()
-    {
-        return report_;
-    }
+    ReportSettings& reportSettings();
     void refreshForm()
     {
         updateForm();
     }
     // The cleanup and danger rows at the end of the administrator card.
-    RecordCleanupPanel* cleanupPanel() const
-    {
-        return cleanup_;
-    }
+    RecordCleanupPanel* cleanupPanel() const;
     // This device's fixed position for the company (owners only).
     DevicePositionCard* devicePositionCard() const
     {
@@ -137,23 +127,14 @@ private:
     QCoro::Task<> _cargarDatosEmpresa();
     QCoro::Task<> _abrirColorPicker();
     QCoro::Task<> _abrirMapaSelector();
-    QCoro::Task<> _editarNombreAdmin();
-    QCoro::Task<> _seleccionarIdiomaReportes();
-    QCoro::Task<> _seleccionarDiaEnvio();
-    QCoro::Task<> _seleccionarHoraEnvio();
-    QCoro::Task<> _seleccionarTimezone();
     void fillFrom(const EmpresaSettings& s);
     void layoutForWidth();
     void updateForm();
-    QString sendNowText(const QString& lang) const;
     void showPage(Page page);
     void snack(const QString& text, bool error);
     QWidget* buildForm();
-    QWidget* logoSlot(bool isDark);
-    QWidget* settingsRow(const QString& objectName, AppIcon icon, QLabel** title, QLabel** subtitle,
-                         std::function<void()> onTap);
+    AppCard* card(QWidget* body);
     bool validate();
-    QString timeText() const;
 
     // The company as it came in, handed on to the zone picker.
     CompanyId empresa_;
@@ -167,17 +148,9 @@ private:
     Page page_ = Page::locked;
 
     QColor color_ = QColor::fromRgba(0xFF6D39D9);
-    struct Logo {
-        std::optional<QString> localPath;
-        std::optional<QString> url;
-        bool eliminado = false;
-    };
-    Logo light_;
-    Logo dark_;
     std::optional<double> lat_;
     std::optional<double> lng_;
     std::optional<double> radio_;
-    ReportSettings report_;
     // Report settings changes made on this screen; a reload that began
     // before one keeps it.
     int reportEdits_ = 0;
@@ -197,55 +170,15 @@ private:
     QWidget* loading_ = nullptr;
     QWidget* form_ = nullptr;
     QList<QLabel*> sectionTitles_;
-    QLabel* logosInfo_ = nullptr;
-    QLabel* logosNote_ = nullptr;
-    // A logo slot: its header glyph and title, and the tile.
-    struct LogoSlotParts {
-        AppIconView* icon = nullptr;
-        QLabel* title = nullptr;
-        QAbstractButton* tile = nullptr;
-    };
-    LogoSlotParts lightSlot_;
-    LogoSlotParts darkSlot_;
-    AppIconView* logosInfoIcon_ = nullptr;
-    QWidget* colorDot_ = nullptr;
-    QLabel* colorTitle_ = nullptr;
-    QLabel* colorHex_ = nullptr;
-    QLabel* preview_ = nullptr;
+    LogoCard* logos_ = nullptr;
+    ColorCard* colorCard_ = nullptr;
+    GradientStrip* preview_ = nullptr;
     AppTextField* nombre_ = nullptr;
     AppTextField* email_ = nullptr;
-    AppIconView* codigoBadge_ = nullptr;
-    AppIconView* zonaBadge_ = nullptr;
-    // The icon tiles of the administrator-name and report-language rows.
-    QList<AppIconView*> rowBadges_;
-    QLabel* codigoTitle_ = nullptr;
-    QLabel* codigoInfo_ = nullptr;
-    QLabel* codigoPreviewLabel_ = nullptr;
-    QLabel* codigoPreview_ = nullptr;
-    AppTextField* codigo_ = nullptr;
-    QLabel* codigoDescripcion_ = nullptr;
-    QLabel* zonaTitle_ = nullptr;
-    QLabel* zonaSubtitle_ = nullptr;
-    StateChip* zonaChip_ = nullptr;
-    QLabel* zonaDetail_ = nullptr;
-    BrandButton* zonaButton_ = nullptr;
-    QLabel* adminNameTitle_ = nullptr;
-    QLabel* adminNameValue_ = nullptr;
-    QLabel* langTitle_ = nullptr;
-    QLabel* langValue_ = nullptr;
-    QLabel* autoTitle_ = nullptr;
-    QLabel* autoSummary_ = nullptr;
-    ToggleSwitch* autoSwitch_ = nullptr;
-    QPushButton* dayButton_ = nullptr;
-    QPushButton* timeButton_ = nullptr;
-    QPushButton* zoneButton_ = nullptr;
+    CodigoCard* codigo_ = nullptr;
+    ZonaCard* zona_ = nullptr;
+    ReportCard* report_ = nullptr;
     BrandButton* save_ = nullptr;
-    BrandButton* sendNow_ = nullptr;
-    bool enviando_ = false;
-    // Worker documents drawn so far in the running send.
-    int sendDone_ = 0;
-    int sendTotal_ = 0;
-    RecordCleanupPanel* cleanup_ = nullptr;
     QBoxLayout* codeZoneLayout_ = nullptr;
     QList<AppCard*> cards_;
     DevicePositionCard* devicePosition_ = nullptr;
