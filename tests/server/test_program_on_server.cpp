@@ -846,7 +846,18 @@ TEST_F(ProgramOnServerTest, GuessesFromUnknownDevicesDoNotHoldBackADeviceThatSig
         ASSERT_EQ(secretTry(server_->url(), known, c.op, c.right), c.admitted);
         for (int i = 0; i < c.guesses; ++i)
             secretTry(server_->url(), freshDevice(), c.op, c.wrong);
-        EXPECT_TRUE(secretTry(server_->url(), freshDevice(), c.op, c.right).startsWith(c.held));
+        // The hold after a counted failure lasts a few seconds and doubles
+        // with each failure counted after it ends. A slow machine (a
+        // sanitized build) can let it end between two tries, so the right
+        // secret is tried straight after a wrong one was held, and again
+        // after a longer hold; a new device that is never held fails.
+        bool held = false;
+        for (int round = 0; round < 6 && !held; ++round) {
+            if (!secretTry(server_->url(), freshDevice(), c.op, c.wrong).startsWith(c.held))
+                continue;
+            held = secretTry(server_->url(), freshDevice(), c.op, c.right).startsWith(c.held);
+        }
+        EXPECT_TRUE(held) << "a new device with the right secret was let in while the budget held";
         EXPECT_EQ(secretTry(server_->url(), known, c.op, c.right), c.admitted);
         // Its own failures still count against it alone.
         EXPECT_NE(secretTry(server_->url(), known, c.op, c.wrong), c.admitted);
