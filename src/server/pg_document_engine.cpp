@@ -750,8 +750,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease&
     co_return result;
 }
 
-QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice,
-                                                                         PgConnection* on)
+QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice)
 {
     QList<PgStatement> statements;
     if (!notice.isEmpty()) {
@@ -776,16 +775,7 @@ QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64
                                       true});
         statements.append(PgStatement{"COMMIT", {}, true});
     }
-    QList<PgResult> results;
-    if (!on) {
-        results = co_await run(std::move(statements));
-    } else {
-        try {
-            results = co_await on->run(std::move(statements));
-        } catch (const PgConnectionLost& e) {
-            unavailable(QString::fromUtf8(e.what()));
-        }
-    }
+    const QList<PgResult> results = co_await run(std::move(statements));
     const PgResult& r = results.at(readAt);
     if (!r.ok())
         failed(r);
