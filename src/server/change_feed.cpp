@@ -60,6 +60,10 @@ void ChangeFeed::noticed(const QByteArray& payload)
         readSoon();
         return;
     }
+    // Our own notice, back with the read that sent it: it names commits
+    // this feed had heard of already.
+    if (space >= 0 && payload.mid(space + 1) == engine_->origin())
+        return;
     named_ = std::max(named_, seq);
     if (seq > lastSeq_)
         readSoon();
@@ -76,13 +80,17 @@ QCoro::Task<> ChangeFeed::start()
 
 QCoro::Task<> ChangeFeed::listen()
 {
+    listening_ = false;
     listener_ = std::make_unique<PgConnection>(engine_->conninfo());
     PgConnection* connection = listener_.get();
     connect(connection, &PgConnection::notified, this, [this](const QByteArray& channel, const QByteArray& payload) {
         if (channel == kChangeChannel)
             noticed(payload);
     });
-    connect(connection, &PgConnection::lost, this, [this] { scheduleReconnect(); });
+    connect(connection, &PgConnection::lost, this, [this] {
+        listening_ = false;
+        scheduleReconnect();
+    });
     try {
         co_await connection->open();
         QByteArray sql = QByteArray("LISTEN ") + kChangeChannel;
@@ -99,6 +107,7 @@ QCoro::Task<> ChangeFeed::listen()
         co_return;
     }
     reconnectDelayMs_ = 0;
+    listening_ = true;
     // Whatever was committed while nobody listened is in the log.
     readSoon();
 }
@@ -133,8 +142,9 @@ QCoro::Task<> ChangeFeed::readLog()
                 QByteArray notice;
                 if (announcing > announced_)
                     notice = QByteArray::number(announcing) + ' ' + engine_->origin();
+                PgConnection* on = listening_ && listener_ && listener_->isOpen() ? listener_.get() : nullptr;
                 const PgDocumentEngine::ChangeBatch batch =
-                    co_await engine_->changesAfter(from, kReadBatch, std::move(notice));
+                    co_await engine_->changesAfter(from, kReadBatch, std::move(notice), on);
                 if (!self)
                     co_return;
                 announced_ = std::max(announced_, announcing);
@@ -167,6 +177,7 @@ QCoro::Task<> ChangeFeed::readLog()
             if (!listener_ || !listener_->isOpen())
                 break;
             scheduleReconnect();
+            listening_ = false;
             listener_.reset();
             break;
         }

@@ -20,6 +20,10 @@ namespace kvserver {
 // The other processes hear of this one's commits from the notices sent with
 // these reads: one for every commit ended since the last read, not one per
 // commit, since every notice takes its turn at a lock of the whole cluster.
+// The reads go on the listening connection: a notice sent from the session
+// that listens comes back with the read's own answer, where on another
+// session it would wake the listening one (a signal, a read and a send in
+// the database, a wake-up here) to say what this process knew already.
 class ChangeFeed : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +59,8 @@ private:
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;
+    // The listener is set up (LISTEN answered) and takes the log's reads.
+    bool listening_ = false;
     std::atomic<qint64> lastSeq_{0};
     // The highest sequence a notice or a commit of this process named: while
     // it is above lastSeq_, an earlier commit still under way holds it back,

@@ -750,7 +750,8 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease&
     co_return result;
 }
 
-QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice)
+QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice,
+                                                                         PgConnection* on)
 {
     QList<PgStatement> statements;
     if (!notice.isEmpty()) {
@@ -775,7 +776,16 @@ QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64
                                       true});
         statements.append(PgStatement{"COMMIT", {}, true});
     }
-    const QList<PgResult> results = co_await run(std::move(statements));
+    QList<PgResult> results;
+    if (!on) {
+        results = co_await run(std::move(statements));
+    } else {
+        try {
+            results = co_await on->run(std::move(statements));
+        } catch (const PgConnectionLost& e) {
+            unavailable(QString::fromUtf8(e.what()));
+        }
+    }
     const PgResult& r = results.at(readAt);
     if (!r.ok())
         failed(r);

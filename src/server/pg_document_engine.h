@@ -85,8 +85,9 @@ public:
     // `max`. Commits finish in another order than their sequences: those
     // still under way, and the changes above them, are left for a later read.
     // With `notice`, the same round trip sends it on kChangeChannel (a
-    // notice that fails is only logged).
-    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max, QByteArray notice = {});
+    // notice that fails is only logged). With `on`, the read goes on that
+    // connection instead of one of the pool (see ChangeFeed).
+    QCoro::Task<ChangeBatch> changesAfter(qint64 seq, int max, QByteArray notice = {}, PgConnection* on = nullptr);
     // A sequence at or above every change that is in the log for good.
     QCoro::Task<qint64> lastSeq();
     // Forgets the change log up to `keep` entries before the newest and the

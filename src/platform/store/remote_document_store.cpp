@@ -22,8 +22,10 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 
 #include <coroutine>
@@ -36,12 +38,51 @@ namespace cloud {
 namespace {
 
 // One answer awaited by a coroutine: it is resumed on the event loop, never
-// inside the call that brought the answer.
+// inside the call that brought the answer (a waiter that opens a nested
+// loop, a dialog, would get nothing more from the socket still delivering).
 struct Slot {
     std::coroutine_handle<> waiter;
     QCborMap result;
     std::optional<StoreError> error;
     bool done = false;
+};
+
+// The answered waiters of the event loop's thread, resumed in the order they
+// were answered by one timer of no interval. The loop finds a due timer in
+// its own poll; a posted event would cost a write to its wake-up descriptor
+// and a read back, two system calls per answer.
+class AnsweredWaiters : public QObject {
+public:
+    explicit AnsweredWaiters(QObject* parent) : QObject(parent)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            // Those answered meanwhile wait for the next turn of the loop.
+            const std::deque<std::coroutine_handle<>> due = std::exchange(waiting_, {});
+            for (const std::coroutine_handle<> h : due)
+                h.resume();
+        });
+    }
+
+    void add(std::coroutine_handle<> h)
+    {
+        waiting_.push_back(h);
+        if (!timer_.isActive())
+            timer_.start();
+    }
+
+    static AnsweredWaiters* ofApplication()
+    {
+        static QPointer<AnsweredWaiters> waiters;
+        if (!waiters)
+            waiters = new AnsweredWaiters(QCoreApplication::instance());
+        return waiters;
+    }
+
+private:
+    std::deque<std::coroutine_handle<>> waiting_;
+    QTimer timer_;
 };
 
 void settle(const std::shared_ptr<Slot>& slot, QCborMap result = {})
@@ -50,9 +91,14 @@ void settle(const std::shared_ptr<Slot>& slot, QCborMap result = {})
         return;
     slot->result = std::move(result);
     slot->done = true;
-    if (auto h = std::exchange(slot->waiter, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    const std::coroutine_handle<> h = std::exchange(slot->waiter, {});
+    if (!h)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        AnsweredWaiters::ofApplication()->add(h);
+    else
+        QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 void refuse(const std::shared_ptr<Slot>& slot, const StoreError& error)
