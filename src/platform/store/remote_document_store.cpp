@@ -59,9 +59,19 @@ public:
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             // Those answered meanwhile wait for the next turn of the loop.
-            const std::deque<std::coroutine_handle<>> due = std::exchange(waiting_, {});
-            for (const std::coroutine_handle<> h : due)
+            for (std::size_t due = waiting_.size(); due > 0 && !waiting_.empty(); --due) {
+                const std::coroutine_handle<> h = waiting_.front();
+                waiting_.pop_front();
+                // Armed while one runs: a waiter that opens a nested loop (a
+                // dialog) must not hold back the others until it closes.
+                if (!waiting_.empty())
+                    timer_.start();
                 h.resume();
+            }
+            if (waiting_.empty())
+                timer_.stop();
+            else if (!timer_.isActive())
+                timer_.start();
         });
     }
 
