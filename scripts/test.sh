@@ -33,8 +33,11 @@ if [ "$SANITIZE" = 1 ]; then
   # The longest programs (the access table on the server, the server's own)
   # take about five minutes there, and twice that on a loaded machine: a hung
   # test is still stopped, after 25 minutes.
+  # Every test program links App's parts; sanitized, each copy of them is
+  # about 300 MB, and a copy in each of the suite's programs filled the disk
+  # of a CI machine. Here they share one library.
   "$ROOT/scripts/build.sh" "$BUILD_DIR" RelWithDebInfo -DKALVENTO_BUILD_TESTS=ON -DKALVENTO_BUILD_BENCH=OFF $UNITY \
-    -DKALVENTO_TEST_TIMEOUT=1500 \
+    -DKALVENTO_SHARED_APP_PARTS=ON -DKALVENTO_TEST_TIMEOUT=1500 \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$FLAGS" "-DCMAKE_SHARED_LINKER_FLAGS=$FLAGS" \
     "-DCMAKE_MODULE_LINKER_FLAGS=$FLAGS"
   # Leaks are not checked: Qt, fontconfig and the platform plug-ins keep
