@@ -308,8 +308,9 @@ TEST_F(VirtualCardListTest, TheFirstCardsAreBuiltOnlyForTheRowsThatAreInSight)
         const QRect extent(0, list->rowTop(row), list->width(), list->rowHeight(row));
         QWidget* card = list->cardFor(rows.ids[row]);
         EXPECT_EQ(card != nullptr, extent.intersects(s)) << "row " << row;
-        if (card)
+        if (card) {
             EXPECT_EQ(card->height(), card->heightForWidth(list->width())) << "row " << row;
+        }
     }
 }
 
