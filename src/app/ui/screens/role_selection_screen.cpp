@@ -217,6 +217,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     welcomeFont.setPixelSize(16);
     welcomeFont.setWeight(QFont::Normal);
     welcome_->setFont(welcomeFont);
+    // The scroll area shows no text, yet bounds its size hint by its font's
+    // line height: on the application's smaller default size that measure
+    // alone loaded a face before the first frame. The welcome text's font
+    // measures with the face this page loads anyway.
+    scroll_->setFont(welcomeFont);
     columnLayout_->addWidget(welcome_);
     columnLayout_->addSpacing(40);
 
