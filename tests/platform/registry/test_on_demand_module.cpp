@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,9 +62,13 @@ TEST(OnDemandModule, LooksFirstInTheFolderNamedByTheEnvironment)
     ASSERT_GE(folders.size(), 2);
     EXPECT_EQ(folders.first(), QStringLiteral("/nonexistent/modules"));
     // Next, the folder of the code holding the loader: in the program, the
-    // shared App, beside which the build puts the modules.
-    EXPECT_EQ(QFileInfo(folders[1]).canonicalFilePath(),
-              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+    // shared App, beside which the build puts the modules; here, this test
+    // program, or the one shared copy of App's parts of the sanitized build.
+    Dl_info loader{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&platform::OnDemandModule::searchFolders), &loader), 0);
+    const QString loaderFolder = QFileInfo(QString::fromLocal8Bit(loader.dli_fname)).absolutePath();
+    EXPECT_EQ(QFileInfo(folders[1]).canonicalFilePath(), QFileInfo(loaderFolder).canonicalFilePath());
+    EXPECT_TRUE(folders.contains(QDir::cleanPath(QCoreApplication::applicationDirPath())));
     const QString app = QStringLiteral(KV_BINARY_DIR "/src/app");
     EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/libApp.so")));
     EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/libkalvento_mail.so")));

@@ -162,3 +162,24 @@ TEST(AppIconRenders, EveryGlyphInksItsBoxAndNothingOutside)
 }
 
 }  // namespace
+
+// A screen paints glyphs with its own painter, whose brush and pen are
+// whatever it drew last: the glyph must come out as on a fresh painter.
+TEST(AppIconRenders, APaintersBrushAndPenDoNotReachTheGlyph)
+{
+    constexpr int size = 24;
+    const QColor ink(0x11, 0x18, 0x27);
+    for (int i = 0; i <= static_cast<int>(AppIcon::radar); ++i) {
+        const auto glyph = static_cast<AppIcon>(i);
+        SCOPED_TRACE(kGlyphNames[static_cast<std::size_t>(i)]);
+        QImage used(size * 3, size * 3, QImage::Format_ARGB32_Premultiplied);
+        used.fill(Qt::transparent);
+        QPainter painter(&used);
+        painter.setBrush(QColor(0xE1, 0x1D, 0x48));
+        painter.setPen(QPen(QColor(0x25, 0x63, 0xEB), 5));
+        AppIcons::paint(painter, glyph, QRectF(size, size, size, size), ink);
+        painter.end();
+        EXPECT_EQ(used, glyphOnCanvas(glyph, size, ink));
+    }
+}
+

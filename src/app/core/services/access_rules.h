@@ -19,11 +19,11 @@ using Doc = std::optional<QVariantMap>;
 
 // Who acts, as established by whoever asks (never from what a client says).
 struct Actor {
-    QString uid;  // the signed-in account, or empty
-    QString email;  // the account's address
+    QString uid{};  // the signed-in account, or empty
+    QString email{};  // the account's address
     bool emailVerified = false;
-    QString empresaId;  // the company of the worker session, or empty
-    QString workerId;  // the worker session in that company, or empty
+    QString empresaId{};  // the company of the worker session, or empty
+    QString workerId{};  // the worker session in that company, or empty
     // The connection comes from a device that proved its own device token.
     // With nobody signed in on it, it is a shared clock-in device: it reads
     // what its clock-in road shows before a worker's PIN is taken (the

@@ -62,6 +62,10 @@ void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& co
 void paint(QPainter& painter, AppIcon icon, const QRectF& rect, const QColor& color)
 {
     painter.save();
+    // A glyph draws from a clean painter, as on its own pixmap: the caller's
+    // brush would otherwise fill an open stroke such as a check mark.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::NoBrush);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect.topLeft());
     painter.scale(rect.width() / 24.0, rect.height() / 24.0);
