@@ -86,8 +86,7 @@ void HubHeader::retranslate(const QString& lang)
     back_->setLabel(AppTexts::volver(lang));
 }
 
-QColor HubHeader::applyColors(AppSkin skin, bool dark, const QColor& companyColor, const AppSkinPalette& pal,
-                              bool wide)
+QColor HubHeader::applyColors(AppSkin skin, bool dark, const QColor& companyColor, const AppSkinPalette& pal, bool wide)
 {
     QColor text = Qt::white;
     if (skin == AppSkin::monochrome) {

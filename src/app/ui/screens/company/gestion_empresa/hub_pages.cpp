@@ -94,8 +94,8 @@ QWidget* buildPage(const QString& tabId, const CompanyId& empresa, const QString
         page = AppRoutes::build(
             GestionRegistrosScreenArgs{.empresaId = empresa, .empresaNombre = empresaNombre, .embedded = true});
     else if (tabId == QLatin1String("admins"))
-        page = AppRoutes::build(
-            GestionAdminsScreenArgs{.empresaId = empresa, .embedded = true, .onAdminsCambiados = callbacks.countsChanged});
+        page = AppRoutes::build(GestionAdminsScreenArgs{
+            .empresaId = empresa, .embedded = true, .onAdminsCambiados = callbacks.countsChanged});
     else
         page = AppRoutes::build(EditarEmpresaScreenArgs{.empresaId = empresa,
                                                         .empresaNombre = empresaNombre,
