@@ -537,3 +537,21 @@ TEST_F(CompanyScreensTest, Grabs)
 }
 
 }  // namespace
+
+namespace {
+
+// The settings page opened on its own, its whole form in each language,
+// theme and width, for a person to compare.
+TEST_F(CompanyScreensTest, SettingsFormGrabs)
+{
+    auto* page = settings();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->page() == EditarEmpresaScreen::Page::form; }));
+    const bool grabbed = grabAll(QStringLiteral("company_settings_whole_form"), [&]() -> QWidget* {
+        auto* form = page->findChild<QWidget*>(QStringLiteral("formCentre"));
+        return form ? form : page;
+    });
+    if (!grabbed)
+        GTEST_SKIP() << "KALVENTO_SCREENSHOT_DIR not set";
+}
+
+}  // namespace

@@ -3,54 +3,40 @@
 #include "appearance/app_skin.h"
 #include "async/report_failures.h"
 #include "errors/app_exception.h"
-#include "models/empresa_model.h"
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
 #include "screens/company/device_position_card.h"
 #include "screens/company/editar_empresa/codigo_card.h"
 #include "screens/company/editar_empresa/color_card.h"
 #include "screens/company/editar_empresa/empresa_form_kit.h"
+#include "screens/company/editar_empresa/empresa_settings_form.h"
 #include "screens/company/editar_empresa/logo_card.h"
-#include "screens/company/editar_empresa/logo_preview_sheet.h"
 #include "screens/company/editar_empresa/report_card.h"
+#include "screens/company/editar_empresa/settings_pages.h"
+#include "screens/company/editar_empresa/settings_prompts.h"
 #include "screens/company/editar_empresa/zona_card.h"
 #include "screens/company/record_cleanup_panel.h"
 #include "screens/maps/mapa_selector_screen_args.h"
 #include "services/access_policy.h"
 #include "texts/app_texts.h"
-#include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
-#include "widgets/app_card.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
-#include "widgets/brand_button.h"
-#include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
-#include "widgets/layout/responsive_form_grid.h"
-#include "widgets/progress_spinner.h"
 #include "widgets/snack_bar.h"
 #include "widgets/unsaved_changes.h"
 
 #include <QAbstractButton>
-#include <QBoxLayout>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <chrono>
-
-using empresa_form::css;
-using empresa_form::editLabel;
 
 void EditarEmpresaScreen::setLogoPicker(LogoPicker picker)
 {
@@ -84,29 +70,49 @@ EditarEmpresaScreen::EditarEmpresaScreen(const EditarEmpresaScreenArgs& args, QW
         });
         col->addWidget(bar_);
     }
-    stack_ = new QStackedWidget(this);
-    lock_ = new EmptyState(AppIcon::shieldExclamation, QString(), QString(), stack_);
-    lock_->setObjectName(QStringLiteral("lockPage"));
-    failed_ = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
-    failed_->setObjectName(QStringLiteral("loadFailed"));
-    connect(failed_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(load()); });
-    auto* loading = new QWidget(stack_);
-    auto* ll = new QVBoxLayout(loading);
-    ll->addStretch(1);
-    ll->addWidget(new ProgressSpinner(loading, QColor::fromRgba(0xFF6D39D9), 36, 3), 0, Qt::AlignCenter);
-    ll->addStretch(1);
-    loading_ = loading;
-    form_ = buildForm();
-    stack_->addWidget(lock_);
-    stack_->addWidget(failed_);
-    stack_->addWidget(loading_);
-    stack_->addWidget(form_);
+    stack_ = new SettingsPages(this);
+    connect(stack_->failedPage(), &EmptyState::actionTriggered, this, [this] { async::reportingFailures(load()); });
+    sections_ = new EmpresaSettingsForm(empresa_, empresaNombre_, this);
+    wireForm();
+    form_ = sections_->view();
+    stack_->addPages(form_);
     col->addWidget(stack_, 1);
     showPage(Page::locked);
     retranslate();
     applyTheme();
 }
 
+void EditarEmpresaScreen::wireForm()
+{
+    logos_ = sections_->logos();
+    nombre_ = sections_->nombre();
+    email_ = sections_->email();
+    codigo_ = sections_->codigo();
+    devicePosition_ = sections_->devicePosition();
+    report_ = sections_->report();
+    connect(logos_, &LogoCard::pickRequested, this,
+            [this](bool isDark) { async::reportingFailures(_seleccionarLogo(isDark)); });
+    connect(logos_, &LogoCard::removeRequested, this, [this](bool isDark) { _marcarLogoComoEliminado(isDark); });
+    connect(sections_->colorCard(), &ColorCard::tapped, this,
+            [this] { async::reportingFailures(_abrirColorPicker()); });
+    connect(sections_->zona(), &ZonaCard::pickRequested, this,
+            [this] { async::reportingFailures(_abrirMapaSelector()); });
+    connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
+    report_->setSaver([this] { return _guardarAdminSettings(); });
+    connect(report_, &ReportCard::cambiado, this, [this] { updateForm(); });
+    connect(report_, &ReportCard::mensaje, this, &EditarEmpresaScreen::snack);
+    // A worker's cleanup puts the stored company back into the form, as any
+    // other reload does.
+    connect(report_->cleanupPanel(), &RecordCleanupPanel::registrosTrabajadorEliminados, this,
+            [this] { async::reportingFailures(_cargarDatosEmpresa()); });
+    connect(sections_->saveButton(), &QAbstractButton::clicked, this, [this] {
+        if (!guardando_) {
+            async::reportingFailures(_guardar());
+        }
+    });
+    for (AppTextField* f : {nombre_, email_, codigo_->field()})
+        connect(f, &AppTextField::textChanged, this, [this] { updateForm(); });
+}
 
 QWidget* EditarEmpresaScreen::logoTile(bool isDark) const
 {
@@ -115,17 +121,9 @@ QWidget* EditarEmpresaScreen::logoTile(bool isDark) const
 
 EditarEmpresaScreen::LogoShows EditarEmpresaScreen::logoShows(bool isDark) const
 {
-    switch (logos_->shows(isDark)) {
-    case LogoCard::Shows::prompt:
-        return LogoShows::prompt;
-    case LogoCard::Shows::logo:
-        return LogoShows::logo;
-    case LogoCard::Shows::loading:
-        return LogoShows::loading;
-    case LogoCard::Shows::error:
-        break;
-    }
-    return LogoShows::error;
+    // Both name the same four states in the same order.
+    static_assert(int(LogoCard::Shows::error) == int(LogoShows::error));
+    return LogoShows(int(logos_->shows(isDark)));
 }
 
 AppTextField* EditarEmpresaScreen::codigoField() const
@@ -143,141 +141,9 @@ RecordCleanupPanel* EditarEmpresaScreen::cleanupPanel() const
     return report_->cleanupPanel();
 }
 
-AppCard* EditarEmpresaScreen::card(QWidget* body)
-{
-    auto* c = new AppCard(body);
-    c->setRadius(16);
-    c->setPadding(18);
-    c->contentLayout()->setSpacing(12);
-    cards_ << c;
-    return c;
-}
-
-QWidget* EditarEmpresaScreen::buildForm()
-{
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("formScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget();
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 8, 0, 48);
-    col->setSpacing(12);
-    const auto section = [&](AppIcon icon) {
-        auto* row = new QHBoxLayout();
-        row->addWidget(new AppIconView(icon, 18, QColor::fromRgba(0xFF6D39D9), body));
-        auto* t = editLabel(body);
-        sectionTitles_ << t;
-        row->addWidget(t, 1);
-        col->addSpacing(6);
-        col->addLayout(row);
-    };
-
-    section(AppIcon::image);
-    logos_ = new LogoCard(body);
-    cards_ << logos_;
-    connect(logos_, &LogoCard::pickRequested, this,
-            [this](bool isDark) { async::reportingFailures(_seleccionarLogo(isDark)); });
-    connect(logos_, &LogoCard::removeRequested, this, [this](bool isDark) { _marcarLogoComoEliminado(isDark); });
-    col->addWidget(logos_);
-
-    section(AppIcon::paintbrush);
-    colorCard_ = new ColorCard(body);
-    cards_ << colorCard_;
-    connect(colorCard_, &ColorCard::tapped, this, [this] { async::reportingFailures(_abrirColorPicker()); });
-    col->addWidget(colorCard_);
-    preview_ = new GradientStrip(body);
-    col->addWidget(preview_);
-
-    // Company details.
-    section(AppIcon::building);
-    auto* datos = card(body);
-    nombre_ = new AppTextField();
-    nombre_->setObjectName(QStringLiteral("nombreField"));
-    email_ = new AppTextField();
-    email_->setObjectName(QStringLiteral("emailField"));
-    email_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    connect(nombre_, &AppTextField::submitted, this, [this] { email_->lineEdit()->setFocus(); });
-    datos->contentLayout()->addWidget(new ResponsiveFormGrid({nombre_, email_}, 280, datos));
-    col->addWidget(datos);
-
-    codigo_ = new CodigoCard(body);
-    cards_ << codigo_;
-    zona_ = new ZonaCard(body);
-    cards_ << zona_;
-    connect(zona_, &ZonaCard::pickRequested, this, [this] { async::reportingFailures(_abrirMapaSelector()); });
-    // Side by side on desktop widths (code to zone as 7 to 13), stacked
-    // on narrower ones; see layoutForWidth().
-    auto* codeZone = new QWidget(body);
-    codeZone->setObjectName(QStringLiteral("codeZoneRow"));
-    codeZoneLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, codeZone);
-    codeZoneLayout_->setContentsMargins(0, 0, 0, 0);
-    codeZoneLayout_->setSpacing(16);
-    codeZoneLayout_->addWidget(codigo_, 7);
-    codeZoneLayout_->addWidget(zona_, 13);
-    col->addSpacing(6);
-    col->addWidget(codeZone);
-    devicePosition_ = new DevicePositionCard(empresa_, body);
-    connect(devicePosition_, &DevicePositionCard::mensaje, this, &EditarEmpresaScreen::snack);
-    col->addWidget(devicePosition_);
-
-    // Administrator settings: the title carries its own gear ("⚙️ "), so
-    // the glyph before it is the sliders, not a second gear.
-    section(AppIcon::sliders);
-    report_ = new ReportCard(empresa_, empresaNombre_, this, body);
-    cards_ << report_;
-    report_->setSaver([this] { return _guardarAdminSettings(); });
-    connect(report_, &ReportCard::cambiado, this, [this] { updateForm(); });
-    connect(report_, &ReportCard::mensaje, this, &EditarEmpresaScreen::snack);
-    // A worker's cleanup puts the stored company back into the form, as any
-    // other reload does.
-    connect(report_->cleanupPanel(), &RecordCleanupPanel::registrosTrabajadorEliminados, this,
-            [this] { async::reportingFailures(_cargarDatosEmpresa()); });
-    col->addWidget(report_);
-
-    save_ = new BrandButton(BrandButton::Style::gradient, body);
-    save_->setObjectName(QStringLiteral("saveButton"));
-    save_->setFixedButtonHeight(56);
-    connect(save_, &QAbstractButton::clicked, this, [this] {
-        if (!guardando_) {
-            async::reportingFailures(_guardar());
-        }
-    });
-    col->addSpacing(8);
-    col->addWidget(save_);
-    col->addStretch(1);
-
-    for (AppTextField* f : {nombre_, email_, codigo_->field()})
-        connect(f, &AppTextField::textChanged, this, [this] { updateForm(); });
-
-    // Centred with a capped width; the rows keep their height for the width
-    // they get (the scroll area asks the layouts).
-    body->setObjectName(QStringLiteral("formBody"));
-    body->setMaximumWidth(1160);
-    auto* centre = new QWidget();
-    centre->setObjectName(QStringLiteral("formCentre"));
-    auto* h = new QHBoxLayout(centre);
-    h->setContentsMargins(20, 0, 20, 0);
-    h->addStretch(1);
-    h->addWidget(body, 1000);
-    h->addStretch(1);
-    scroll->setWidget(centre);
-    return scroll;
-}
-
 void EditarEmpresaScreen::layoutForWidth()
 {
-    const ResponsiveInfo info = responsiveInfoFor(this);
-    const bool wide = info.isDesktopClass();
-    codeZoneLayout_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    codeZoneLayout_->setSpacing(wide ? int(AdaptiveSpacing::itemGap(info)) : 16);
-    // The body's cap and side padding of the width class.
-    if (auto* body = form_->findChild<QWidget*>(QStringLiteral("formBody")))
-        body->setMaximumWidth(info.size == ResponsiveSize::desktopWide ? 1320 : wide ? 1160 : QWIDGETSIZE_MAX);
-    if (auto* centre = form_->findChild<QWidget*>(QStringLiteral("formCentre"))) {
-        const int side = wide ? int(AdaptiveSpacing::screenHorizontal(info)) : 20;
-        centre->layout()->setContentsMargins(side, 0, side, 0);
-    }
+    sections_->layoutForWidth(responsiveInfoFor(this));
 }
 
 void EditarEmpresaScreen::resizeEvent(QResizeEvent* event)
@@ -358,24 +224,18 @@ QCoro::Task<> EditarEmpresaScreen::_cargarDatosEmpresa()
         loaded_ = false;
         baseline_.reset();
         formBaseline_.reset();
-        failed_->setMessage(userErrorText(e, languageCode()));
+        stack_->failedPage()->setMessage(userErrorText(e, languageCode()));
         showPage(Page::failed);
     }
 }
 
 void EditarEmpresaScreen::fillFrom(const EmpresaSettings& s)
 {
-    const QSignalBlocker a(nombre_), b(email_), c(codigo_->field());
-    nombre_->setText(s.nombre);
-    email_->setText(s.emailAdmin);
-    codigo_->field()->setText(s.codigo);
+    sections_->fillFrom(s);
     lat_ = s.latitudCentro;
     lng_ = s.longitudCentro;
     radio_ = s.radioKm;
     color_ = QColor::fromRgba(s.color);
-    logos_->setStoredUrl(false, s.logoLightUrl);
-    logos_->setStoredUrl(true, s.logoDarkUrl);
-    report_->settings() = s.report;
     if (!s.nombre.isEmpty())
         empresaNombre_ = s.nombre;
     if (report_) {
@@ -386,41 +246,12 @@ void EditarEmpresaScreen::fillFrom(const EmpresaSettings& s)
 
 QString EditarEmpresaScreen::saveSnapshot() const
 {
-    const auto fixed = [](const std::optional<double>& v, int decimals) {
-        return v ? QString::number(*v, 'f', decimals) : QString();
-    };
-    const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    const ReportSettings& report = report_->settings();
-    return QStringList{formSnapshot(),
-                       report.nombreAdmin,
-                       boolText(report.envioAutomatico),
-                       QString::number(report.diaEnvio),
-                       QString::number(report.horaEnvio),
-                       QString::number(report.minutoEnvio),
-                       report.timezone,
-                       report.idiomaReportes,
-                       fixed(lat_, 6),
-                       fixed(lng_, 6),
-                       fixed(radio_, 3)}
-        .join(QLatin1Char('|'));
+    return sections_->saveSnapshot(color_, lat_, lng_, radio_);
 }
 
 QString EditarEmpresaScreen::formSnapshot() const
 {
-    const auto boolText = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    const LogoCard::Logo& light = logos_->logo(false);
-    const LogoCard::Logo& dark = logos_->logo(true);
-    return QStringList{nombre_->text().trimmed(),
-                       email_->text().trimmed(),
-                       codigo_->field()->text().trimmed().toUpper(),
-                       EmpresaModel::colorToHex(color_.rgba()),
-                       light.localPath.value_or(QString()),
-                       dark.localPath.value_or(QString()),
-                       light.url.value_or(QString()),
-                       dark.url.value_or(QString()),
-                       boolText(light.eliminado),
-                       boolText(dark.eliminado)}
-        .join(QLatin1Char('|'));
+    return sections_->formSnapshot(color_);
 }
 
 bool EditarEmpresaScreen::hasUnsavedChanges() const
@@ -442,36 +273,6 @@ void EditarEmpresaScreen::setColorEmpresa(const QColor& color)
     applyTheme();
 }
 
-bool EditarEmpresaScreen::validate()
-{
-    bool ok = true;
-    // The fields keep the kind of error, so a language change rewords it.
-    const auto fail = [&](AppTextField* f, LocalizedText message) {
-        f->setError(std::move(message));
-        ok = false;
-    };
-    const LocalizedText obligatorio = [](const QString& lang) { return AppTexts::campoObligatorio(lang); };
-    nombre_->clearError();
-    email_->clearError();
-    codigo_->field()->clearError();
-    if (nombre_->text().trimmed().isEmpty())
-        fail(nombre_, obligatorio);
-    const QString email = email_->text().trimmed();
-    if (email.isEmpty())
-        fail(email_, obligatorio);
-    else if (!EmpresaSettingsService::emailAdminValido(email))
-        fail(email_, [](const QString& lang) { return AppTexts::emailNoValido(lang); });
-    // The code's field counts what was typed, blanks included; the save
-    // then counts the trimmed code (and says so in its snack bar).
-    const QString typedCode = codigo_->field()->text();
-    if (typedCode.isEmpty())
-        fail(codigo_->field(), obligatorio);
-    else if (typedCode.size() < 4)
-        fail(codigo_->field(),
-             [](const QString& lang) { return AppTexts::campoObligatorio(lang) + QStringLiteral(" (min 4)"); });
-    return ok;
-}
-
 QCoro::Task<> EditarEmpresaScreen::_guardar()
 {
     QPointer<EditarEmpresaScreen> self(this);
@@ -484,7 +285,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
         snack(AppTexts::datosEmpresaNoCargados(lang), true);
         co_return;
     }
-    if (guardando_ || !validate())
+    if (guardando_ || !sections_->validate())
         co_return;
     const QString code = codigo_->field()->text().trimmed();
     if (code.isEmpty()) {
@@ -498,14 +299,7 @@ QCoro::Task<> EditarEmpresaScreen::_guardar()
     guardando_ = true;
     updateForm();
     HapticService::lightImpact();
-    EmpresaSettingsUpdate u;
-    u.nombre = nombre_->text();
-    u.emailAdmin = email_->text();
-    u.codigo = codigo_->field()->text();
-    u.color = color_.rgba();
-    u.light = LogoChange{logos_->logo(false).localPath, logos_->logo(false).eliminado};
-    u.dark = LogoChange{logos_->logo(true).localPath, logos_->logo(true).eliminado};
-    u.report = report_->settings();
+    const EmpresaSettingsUpdate u = sections_->update(color_);
     try {
         EmpresaSettingsService empresaSettingsService;
         const EmpresaSettings stored = co_await empresaSettingsService.guardar(empresaId_, u);
@@ -562,17 +356,10 @@ QCoro::Task<> EditarEmpresaScreen::_seleccionarLogo(bool isDark)
 
 QCoro::Task<bool> EditarEmpresaScreen::_mostrarPreview(QString path, bool darkVariant)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        co_return false;
-    Navigator* nav = Navigator::of(this);
-    if (!nav)
-        co_return false;
     const AppSkin skin = appearance().appSkin();
-    auto* sheet = new LogoPreviewSheet(
-        path, darkVariant, palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt), isDark(),
-        languageCode());
-    const QVariant answer = co_await nav->showBottomSheet(sheet);
-    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
+    return settings_prompts::previewLogo(
+        this, std::move(path), darkVariant,
+        palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt), isDark(), languageCode());
 }
 
 void EditarEmpresaScreen::_marcarLogoComoEliminado(bool isDark)
@@ -602,13 +389,8 @@ QCoro::Task<> EditarEmpresaScreen::_abrirColorPicker()
 {
     QPointer<EditarEmpresaScreen> self(this);
     const AppSkin skin = appearance().appSkin();
-    ColorPicker::DialogLook look;
-    look.title = AppTexts::colorEmpresa(languageCode());
-    look.hexField = false;
-    look.acceptText = AppTexts::ok(languageCode());
-    look.acceptFill = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt).accentStrong;
-    look.areaWidth = 300;
-    const auto picked = co_await ColorPicker::pickColor(this, color_, std::move(look));
+    const QColor fill = palette(skin == AppSkin::titanium ? std::optional<QColor>(color_) : std::nullopt).accentStrong;
+    const auto picked = co_await settings_prompts::pickColor(this, color_, fill, languageCode());
     if (self && picked)
         setColorEmpresa(*picked);
 }
@@ -659,43 +441,20 @@ QCoro::Task<> EditarEmpresaScreen::_enviarReportesAhora()
 void EditarEmpresaScreen::showPage(Page page)
 {
     page_ = page;
-    switch (page) {
-    case Page::locked:
-        stack_->setCurrentWidget(lock_);
-        break;
-    case Page::loading:
-        stack_->setCurrentWidget(loading_);
-        break;
-    case Page::failed:
-        stack_->setCurrentWidget(failed_);
-        break;
-    case Page::form:
-        stack_->setCurrentWidget(form_);
-        break;
-    }
+    stack_->showPage(int(page));
     if (barSave_)
         barSave_->setVisible(page == Page::form);
 }
 
 void EditarEmpresaScreen::snack(const QString& text, bool error)
 {
-    SnackBarService::show(this, text, error ? empresa_form::kRed : empresa_form::kGreen, std::chrono::milliseconds(4000), true);
+    SnackBarService::show(this, text, error ? empresa_form::kRed : empresa_form::kGreen,
+                          std::chrono::milliseconds(4000), true);
 }
-
 
 void EditarEmpresaScreen::updateForm()
 {
-    const QString lang = languageCode();
-    // Logos: a chosen file shows from the working copy, a stored one by URL.
-    logos_->refresh();
-    colorCard_->setColor(color_);
-    codigo_->refresh(lang);
-    zona_->setZona(lat_, lng_, radio_, lang);
-    report_->refresh(lang);
-    // While at work the save shows a ring instead of its label, and takes
-    // no tap.
-    save_->setText(AppTexts::actualizarEmpresa(lang));
-    save_->setBusy(guardando_);
+    sections_->refresh(color_, lat_, lng_, radio_, guardando_, languageCode());
     if (barSave_)
         barSave_->setEnabled(!guardando_ && hasPendingChanges());
 }
@@ -708,23 +467,8 @@ void EditarEmpresaScreen::retranslate()
         barSave_->setToolTip(AppTexts::actualizarEmpresa(lang));
         barSave_->setAccessibleName(AppTexts::actualizarEmpresa(lang));
     }
-    lock_->setTitle(AppTexts::configuracionCriticaReservada(lang));
-    lock_->setMessage(AppTexts::supervisorRevisaSinModificar(lang));
-    failed_->setTitle(AppTexts::error(lang));
-    failed_->setAction(AppTexts::reintentar(lang));
-    const QStringList titles{AppTexts::logos(lang), AppTexts::colorEmpresa(lang), AppTexts::datosEmpresa(lang),
-                             QStringLiteral("⚙️ ") + AppTexts::ajustesAdmin(lang)};
-    for (int i = 0; i < sectionTitles_.size() && i < titles.size(); ++i)
-        sectionTitles_[i]->setText(titles[i]);
-    logos_->retranslate(lang);
-    colorCard_->retranslate(lang);
-    preview_->setText(AppTexts::previewDegradadoPDF(lang));
-    nombre_->setLabel(AppTexts::nombreEmpresa(lang));
-    email_->setLabel(AppTexts::emailAdmin(lang));
-    codigo_->retranslate(lang);
-    zona_->retranslate(lang);
-    report_->retranslate(lang);
-    devicePosition_->retranslate(lang);
+    stack_->retranslate(lang);
+    sections_->retranslate(lang);
     updateForm();
 }
 
@@ -741,38 +485,7 @@ void EditarEmpresaScreen::applyTheme()
     p.setColor(QPalette::Window, pal.background);
     p.setColor(QPalette::WindowText, text);
     setPalette(p);
-    form_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#formCentre{background:%1;}")
-                             .arg(pal.background.name()));
-    for (QLabel* t : sectionTitles_)
-        t->setStyleSheet(css(text, 16, 700));
-    logos_->applyTheme(pal, dark);
-    colorCard_->applyTheme(text, muted);
-    codigo_->applyTheme(text, muted, pal.accentContainer, pal.border, dark);
-    zona_->applyTheme(text, muted);
-    report_->applyTheme(pal, text, muted);
-    for (AppCard* c : cards_) {
-        c->setFill(pal.surface);
-        c->setBorder(pal.border);
-    }
-    devicePosition_->applyTheme(pal);
-    preview_->setLook(color_, pal, skin);
-    for (QLabel* l : form_->findChildren<QLabel*>())
-        if (l != preview_)
-            l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    preview_->update();
-    for (AppIconView* badge : {codigo_->badge(), zona_->badge()}) {
-        badge->setColor(AppTheme::readableText(pal.accentStrong, pal.surface));
-        badge->setBackdrop(pal.accentContainer);
-    }
-    const QList<QColor> gradient = AppSkinTheme::premiumBrandGradient(color_, dark, pal, skin);
-    const QColor g0 = gradient.value(0, pal.accentStrong);
-    const QColor g1 = gradient.value(gradient.size() - 1, pal.accentStrong);
-    const bool monoLight = skin == AppSkin::monochrome && !dark;
-    for (BrandButton* b : {save_, zona_->button(), report_->sendNowButton()}) {
-        b->setGradient(monoLight ? QList<QColor>{Qt::white, QColor::fromRgba(0xFFF5F5F5)} : QList<QColor>{g0, g1});
-        b->setForeground(monoLight ? QColor::fromRgba(0xFF111111) : QColor(Qt::white));
-        b->setCornerRadius(14);
-    }
+    sections_->applyTheme(pal, skin, dark, color_);
     if (barSave_) {
         auto* icon = barSave_;
         QColor faded = muted;

@@ -15,21 +15,17 @@
 #include <optional>
 
 class AppBar;
-class AppCard;
 class AppIconButton;
 class AppTextField;
-class BrandButton;
 class CodigoCard;
 class ColorCard;
 class DevicePositionCard;
 class EmptyState;
-class GradientStrip;
+class EmpresaSettingsForm;
 class LogoCard;
-class QBoxLayout;
-class QLabel;
-class QStackedWidget;
 class RecordCleanupPanel;
 class ReportCard;
+class SettingsPages;
 class ZonaCard;
 
 // The settings of one company: logos, colour, name and administrator
@@ -132,9 +128,8 @@ private:
     void updateForm();
     void showPage(Page page);
     void snack(const QString& text, bool error);
-    QWidget* buildForm();
-    AppCard* card(QWidget* body);
-    bool validate();
+    // The form's cards to the flows of this screen.
+    void wireForm();
 
     // The company as it came in, handed on to the zone picker.
     CompanyId empresa_;
@@ -164,22 +159,13 @@ private:
 
     AppBar* bar_ = nullptr;
     AppIconButton* barSave_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
-    EmptyState* lock_ = nullptr;
-    EmptyState* failed_ = nullptr;
-    QWidget* loading_ = nullptr;
+    SettingsPages* stack_ = nullptr;
+    EmpresaSettingsForm* sections_ = nullptr;
     QWidget* form_ = nullptr;
-    QList<QLabel*> sectionTitles_;
     LogoCard* logos_ = nullptr;
-    ColorCard* colorCard_ = nullptr;
-    GradientStrip* preview_ = nullptr;
     AppTextField* nombre_ = nullptr;
     AppTextField* email_ = nullptr;
     CodigoCard* codigo_ = nullptr;
-    ZonaCard* zona_ = nullptr;
     ReportCard* report_ = nullptr;
-    BrandButton* save_ = nullptr;
-    QBoxLayout* codeZoneLayout_ = nullptr;
-    QList<AppCard*> cards_;
     DevicePositionCard* devicePosition_ = nullptr;
 };

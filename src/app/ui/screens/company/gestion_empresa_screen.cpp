@@ -5,12 +5,10 @@
 #include "navigation/app_routes.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
-#include "screens/company/editar_empresa_screen_args.h"
-#include "screens/company/gestion_admins_screen_args.h"
-#include "screens/company/gestion_categorias_screen_args.h"
-#include "screens/records/gestion_registros_screen_args.h"
+#include "screens/company/gestion_empresa/hub_header.h"
+#include "screens/company/gestion_empresa/hub_pages.h"
+#include "screens/company/gestion_empresa/hub_tab.h"
 #include "screens/workers/editar_trabajador_screen_args.h"
-#include "screens/workers/gestion_trabajadores_screen_args.h"
 #include "services/access_policy.h"
 #include "services/company/empresa_settings_service.h"
 #include "services/permission_service.h"
@@ -21,19 +19,12 @@
 #include "widgets/empty_state.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
-#include "widgets/layout/flow_layout.h"
 #include "widgets/layout/scroll_row.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/state_chip.h"
 #include "widgets/unsaved_changes.h"
 
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -41,175 +32,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
-
-namespace {
-
-const QColor kGestionBrand = QColor::fromRgba(0xFF6D39D9);
-
-QColor hubBlend(const QColor& a, const QColor& b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, 1.0);
-}
-
-struct TabSpec {
-    const char* id;
-    bool CompanyPermissions::*flag;
-    AppIcon icon;
-};
-
-const TabSpec kTabs[] = {
-    {"workers", &CompanyPermissions::canViewWorkers, AppIcon::people},
-    {"categories", &CompanyPermissions::canViewCategories, AppIcon::badge},
-    {"records", &CompanyPermissions::canViewRecords, AppIcon::calendar},
-    {"admins", &CompanyPermissions::canManageAdmins, AppIcon::shield},
-    {"settings", &CompanyPermissions::canEditCompanySettings, AppIcon::settings},
-};
-
-// Whether the screen of a tab is part of this build.
-bool tabBuilt(const QString& tabId)
-{
-    if (tabId == QLatin1String("workers"))
-        return AppRoutes::has<GestionTrabajadoresScreenArgs>();
-    if (tabId == QLatin1String("categories"))
-        return AppRoutes::has<GestionCategoriasScreenArgs>();
-    if (tabId == QLatin1String("records"))
-        return AppRoutes::has<GestionRegistrosScreenArgs>();
-    if (tabId == QLatin1String("admins"))
-        return AppRoutes::has<GestionAdminsScreenArgs>();
-    return AppRoutes::has<EditarEmpresaScreenArgs>();
-}
-
-AppIcon tabIcon(const QString& tabId)
-{
-    for (const TabSpec& t : kTabs)
-        if (tabId == QLatin1String(t.id))
-            return t.icon;
-    return AppIcon::people;
-}
-
-// The header card: a gradient after the skin, rounded on wide windows.
-class HubHeader : public QWidget {
-public:
-    using QWidget::QWidget;
-    QColor start;
-    QColor end;
-    qreal radius = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, start);
-        g.setColorAt(1, end);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        p.fillPath(path, g);
-    }
-};
-
-// A tab: icon, label and an optional red badge; the selected one underlined
-// (or on a pill inside the header).
-class HubTab : public QPushButton {
-public:
-    HubTab(AppIcon icon, QWidget* parent) : QPushButton(parent)
-    {
-        setCheckable(true);
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 8, 14, 8);
-        row->setSpacing(6);
-        icon_ = new AppIconView(icon, 18, Qt::white, this);
-        label_ = new QLabel(this);
-        label_->setTextFormat(Qt::PlainText);
-        badge_ = new QLabel(this);
-        badge_->setAlignment(Qt::AlignCenter);
-        badge_->setMinimumWidth(20);
-        badge_->hide();
-        for (QWidget* w : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_), static_cast<QWidget*>(badge_)})
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(icon_);
-        row->addWidget(label_);
-        row->addWidget(badge_);
-    }
-    void setText(const QString& text)
-    {
-        label_->setText(text);
-        setAccessibleName(text);
-    }
-    QString text() const
-    {
-        return label_->text();
-    }
-    void setBadge(const QString& text, const QColor& fill)
-    {
-        badge_->setVisible(!text.isEmpty());
-        badge_->setText(text);
-        badge_->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:700;font-size:11px;background:%1;"
-                                             "border-radius:9px;padding:1px 6px;}")
-                                  .arg(fill.name()));
-    }
-    QString badge() const
-    {
-        return badge_->isHidden() ? QString() : badge_->text();
-    }
-    QSize sizeHint() const override
-    {
-        return layout()->sizeHint();
-    }
-    QSize minimumSizeHint() const override
-    {
-        return layout()->sizeHint();
-    }
-    void setColors(const QColor& text, const QColor& selectedFill, bool pill)
-    {
-        text_ = text;
-        selectedFill_ = selectedFill;
-        pill_ = pill;
-        icon_->setColor(text);
-        label_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-weight:%2;font-size:14px;}")
-                                  .arg(text.name(), isChecked() ? QStringLiteral("700") : QStringLiteral("500")));
-        update();
-    }
-    void refresh()
-    {
-        setColors(text_, selectedFill_, pill_);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            if (pill_) {
-                QPainterPath path;
-                path.addRoundedRect(QRectF(rect()).adjusted(2, 3, -2, -3), 16, 16);
-                p.fillPath(path, selectedFill_);
-            } else {
-                p.fillRect(QRectF(8, height() - 3, width() - 16, 3), selectedFill_);
-            }
-        }
-        if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-            p.setPen(QPen(text_, 1.5, Qt::DashLine));
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 14, 14);
-        }
-    }
-
-private:
-    AppIconView* icon_;
-    QLabel* label_;
-    QLabel* badge_;
-    QColor text_ = Qt::white;
-    QColor selectedFill_ = Qt::white;
-    bool pill_ = false;
-};
-
-}  // namespace
 
 GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
@@ -232,40 +54,8 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     columnLayout_->setContentsMargins(0, 0, 0, 0);
     columnLayout_->setSpacing(0);
 
-    auto* header = new HubHeader(column_);
-    header_ = header;
-    header_->setObjectName(QStringLiteral("hubHeader"));
-    headerLayout_ = new QVBoxLayout(header_);
-    headerLayout_->setContentsMargins(16, 12, 16, 12);
-    headerLayout_->setSpacing(8);
-    auto* top = new QHBoxLayout();
-    back_ = new AppIconButton(AppIcon::arrowBack, QString(), header_);
-    connect(back_, &QAbstractButton::clicked, this, [this] { goBack(); });
-    top->addWidget(back_, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    title_ = new QLabel(header_);
-    title_->setObjectName(QStringLiteral("hubTitle"));
-    subtitle_ = new QLabel(empresaNombre_, header_);
-    subtitle_->setObjectName(QStringLiteral("hubSubtitle"));
-    // The company name is stored data; both stay on one line.
-    subtitle_->setTextFormat(Qt::PlainText);
-    title_->setTextFormat(Qt::PlainText);
-    titles->addWidget(title_);
-    titles->addWidget(subtitle_);
-    top->addLayout(titles, 1);
-    headerLayout_->addLayout(top);
-    auto* chips = new FlowLayout(nullptr, 8);
-    chipTrabajadores_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
-    chipCategorias_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
-    chipAdmins_ = new StateChip(QString(), StateChip::Tone::neutral, header_);
-    chipTrabajadores_->setObjectName(QStringLiteral("chipTrabajadores"));
-    chipCategorias_->setObjectName(QStringLiteral("chipCategorias"));
-    chipAdmins_->setObjectName(QStringLiteral("chipAdmins"));
-    chips->addWidget(chipTrabajadores_);
-    chips->addWidget(chipCategorias_);
-    chips->addWidget(chipAdmins_);
-    headerLayout_->addLayout(chips);
+    header_ = new HubHeader(empresaNombre_, column_);
+    connect(header_->backButton(), &QAbstractButton::clicked, this, [this] { goBack(); });
 
     // The tab bar scrolls sideways without a bar of its own (it would draw a
     // line under the tabs).
@@ -286,7 +76,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
     auto* loading = new QWidget(stack_);
     auto* loadingLayout = new QVBoxLayout(loading);
     loadingLayout->addStretch(1);
-    loadingLayout->addWidget(new ProgressSpinner(loading, kGestionBrand, 36, 3), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new ProgressSpinner(loading, HubHeader::brand(), 36, 3), 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);
     loading_ = loading;
     auto* failure = new EmptyState(AppIcon::warning, QString(), QString(), stack_);
@@ -314,15 +104,7 @@ GestionEmpresaScreen::GestionEmpresaScreen(const GestionEmpresaScreenArgs& args,
 QStringList GestionEmpresaScreen::visibleTabs(const CompanyPermissions& permissions,
                                               const std::function<bool(const QString&)>& available)
 {
-    QStringList ids;
-    for (const TabSpec& t : kTabs) {
-        const QString id = QString::fromLatin1(t.id);
-        if (permissions.*(t.flag) && available(id))
-            ids.append(id);
-    }
-    if (ids.isEmpty())
-        ids.append(QStringLiteral("workers"));
-    return ids;
+    return hubpages::visibleTabs(permissions, available);
 }
 
 QString GestionEmpresaScreen::badgeText(qint64 pending)
@@ -341,17 +123,7 @@ QString GestionEmpresaScreen::tabLabel(int index) const
 {
     if (index < 0 || index >= tabIds_.size())
         return {};
-    const QString lang = languageCode();
-    const QString& id = tabIds_[index];
-    if (id == QLatin1String("workers"))
-        return isSupervisor() ? AppTexts::equipo(lang) : AppTexts::trabajadores(lang);
-    if (id == QLatin1String("categories"))
-        return AppTexts::categorias(lang);
-    if (id == QLatin1String("records"))
-        return isSupervisor() ? AppTexts::supervision(lang) : AppTexts::gestionRegistros(lang);
-    if (id == QLatin1String("admins"))
-        return AppTexts::admins(lang);
-    return AppTexts::configurar(lang);
+    return hubpages::tabLabel(tabIds_[index], isSupervisor(), languageCode());
 }
 
 QString GestionEmpresaScreen::pendingBadge() const
@@ -425,7 +197,7 @@ QCoro::Task<> GestionEmpresaScreen::_cargarPermisos()
     if (!self)
         co_return;
     permissions_ = permissions;
-    tabIds_ = visibleTabs(permissions_, tabBuilt);
+    tabIds_ = visibleTabs(permissions_, hubpages::tabBuilt);
     permissionsLoaded_ = true;
     rebuildTabs();
 }
@@ -442,7 +214,7 @@ QCoro::Task<> GestionEmpresaScreen::_cargarDatos()
             companyColor_ = QColor::fromRgba(*stats.color);
         if (!stats.nombre.isEmpty()) {
             empresaNombre_ = stats.nombre;
-            subtitle_->setText(empresaNombre_);
+            header_->setNombre(empresaNombre_);
         }
         trabajadores_ = stats.trabajadoresActivos;
         categorias_ = stats.categoriasActivas;
@@ -463,7 +235,7 @@ void GestionEmpresaScreen::rebuildTabs()
     while (tabRow_->count() > 0)
         delete tabRow_->takeAt(0);
     for (int i = 0; i < tabIds_.size(); ++i) {
-        auto* tab = new HubTab(tabIcon(tabIds_[i]), tabBar_);
+        auto* tab = new HubTab(hubpages::tabIcon(tabIds_[i]), tabBar_);
         tab->setObjectName(QStringLiteral("tab_") + tabIds_[i]);
         connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
         tabRow_->addWidget(tab);
@@ -501,30 +273,11 @@ QWidget* GestionEmpresaScreen::pageFor(const QString& tabId)
         if (self)
             self->reloadStats();
     };
-    QWidget* page = nullptr;
-    if (tabId == QLatin1String("workers"))
-        page = AppRoutes::build(GestionTrabajadoresScreenArgs{.empresaId = empresa_,
-                                                              .empresaNombre = empresaNombre_,
-                                                              .embedded = true,
-                                                              .onTrabajadoresCambiados = trabajadoresCambiados});
-    else if (tabId == QLatin1String("categories"))
-        page = AppRoutes::build(GestionCategoriasScreenArgs{.empresaId = empresa_,
-                                                            .empresaNombre = empresaNombre_,
-                                                            .embedded = true,
-                                                            .onCategoriasCambiadas = recargarContadores});
-    else if (tabId == QLatin1String("records"))
-        page = AppRoutes::build(
-            GestionRegistrosScreenArgs{.empresaId = empresa_, .empresaNombre = empresaNombre_, .embedded = true});
-    else if (tabId == QLatin1String("admins"))
-        page = AppRoutes::build(
-            GestionAdminsScreenArgs{.empresaId = empresa_, .embedded = true, .onAdminsCambiados = recargarContadores});
-    else
-        page = AppRoutes::build(EditarEmpresaScreenArgs{
-            .empresaId = empresa_, .empresaNombre = empresaNombre_, .embedded = true, .onGuardado = cerrarConCambios});
-    if (!page) {
-        // The workers tab shown for lack of any other, with no screen built.
-        page = new EmptyState(AppIcon::people, AppTexts::trabajadores(languageCode()));
-    }
+    QWidget* page = hubpages::buildPage(tabId, empresa_, empresaNombre_,
+                                        {.companySaved = cerrarConCambios,
+                                         .workersChanged = trabajadoresCambiados,
+                                         .countsChanged = recargarContadores},
+                                        languageCode());
     page->setParent(stack_);
     stack_->addWidget(page);
     pages_.insert(tabId, page);
@@ -633,9 +386,7 @@ void GestionEmpresaScreen::onFloatingAction()
 void GestionEmpresaScreen::updateCounters()
 {
     const QString lang = languageCode();
-    chipTrabajadores_->setText(QStringLiteral("%1 %2").arg(trabajadores_).arg(AppTexts::trabajadores(lang)));
-    chipCategorias_->setText(QStringLiteral("%1 %2").arg(categorias_).arg(AppTexts::categorias(lang)));
-    chipAdmins_->setText(QStringLiteral("%1 %2").arg(admins_).arg(AppTexts::admins(lang)));
+    header_->setCounters(trabajadores_, categorias_, admins_, lang);
     const int records = tabIds_.indexOf(QStringLiteral("records"));
     const QColor badgeFill =
         appearance().appSkin() == AppSkin::monochrome ? QColor::fromRgba(0xFF111111) : QColor::fromRgba(0xFFEF4444);
@@ -647,8 +398,7 @@ void GestionEmpresaScreen::updateCounters()
 void GestionEmpresaScreen::retranslate()
 {
     const QString lang = languageCode();
-    title_->setText(AppTexts::gestionEmpresaTitulo(lang));
-    back_->setLabel(AppTexts::volver(lang));
+    header_->retranslate(lang);
     for (int i = 0; i < tabButtons_.size(); ++i)
         static_cast<HubTab*>(tabButtons_[i])->setText(tabLabel(i));
     // Once the row is laid out again in the new labels (and perhaps the
@@ -668,49 +418,7 @@ void GestionEmpresaScreen::applyTheme()
     const AppSkin skin = appearance().appSkin();
     const AppSkinPalette pal = palette(skin == AppSkin::titanium ? std::optional<QColor>(companyColor_) : std::nullopt);
     const bool wide = responsiveInfoFor(this).isDesktopClass();
-    auto* header = static_cast<HubHeader*>(header_);
-    QColor text = Qt::white;
-    if (skin == AppSkin::monochrome) {
-        header->start = dark ? QColor::fromRgba(0xFF050505) : Qt::white;
-        header->end = dark ? QColor::fromRgba(0xFF141414) : QColor::fromRgba(0xFFF5F5F5);
-        text = dark ? Qt::white : QColor::fromRgba(0xFF111111);
-    } else if (skin == AppSkin::titanium) {
-        float h, s, l;
-        companyColor_.getHslF(&h, &s, &l);
-        const QColor muted =
-            QColor::fromHslF(h, std::clamp(s * 0.56f, 0.18f, 0.48f), std::clamp(l * 0.78f, 0.24f, 0.5f));
-        header->start = hubBlend(muted, QColor::fromRgba(0xFF55626E), 0.38);
-        header->end = hubBlend(pal.gradientEnd, QColor::fromRgba(0xFF1A232B), 0.42);
-    } else {
-        header->start = hubBlend(companyColor_, QColor::fromRgba(0xFF8F63EB), 0.08);
-        header->end = hubBlend(kGestionBrand, QColor::fromRgba(0xFF5225B3), 0.42);
-    }
-    header->radius = wide ? 24 : 0;
-    header->update();
-    headerText_ = text;
-    title_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:20px;font-weight:800;}").arg(text.name()));
-    subtitle_->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:14px;}")
-                                 .arg(QColor(text.red(), text.green(), text.blue(), 210).name(QColor::HexArgb)));
-    back_->setColor(text);
-    title_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    subtitle_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    for (StateChip* chip : {chipTrabajadores_, chipCategorias_, chipAdmins_}) {
-        chip->setColor(skin == AppSkin::monochrome ? text : QColor(Qt::white));
-        chip->setBackdrop(hubBlend(header->start, header->end, 0.5));
-    }
-    // The header's shadow on wide windows, where it floats as a card.
-    if (wide) {
-        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(header_->graphicsEffect());
-        if (!shadow) {
-            shadow = new QGraphicsDropShadowEffect(header_);
-            header_->setGraphicsEffect(shadow);
-        }
-        shadow->setBlurRadius(24);
-        shadow->setOffset(0, 6);
-        shadow->setColor(pal.shadow);
-    } else if (header_->graphicsEffect()) {
-        header_->setGraphicsEffect(nullptr);
-    }
+    const QColor text = header_->applyColors(skin, dark, companyColor_, pal, wide);
     setAutoFillBackground(true);
     QPalette p = QWidget::palette();
     p.setColor(QPalette::Window, pal.background);
@@ -724,7 +432,7 @@ void GestionEmpresaScreen::applyTheme()
     tabBar_->setPalette(tp);
     tabScroll_->viewport()->setPalette(tp);
     tabScroll_->setStyleSheet(wide ? QStringLiteral("QScrollArea#hubTabScroll{background:transparent;}") : QString());
-    const QColor selected = skin == AppSkin::defaultSkin ? kGestionBrand : pal.accentStrong;
+    const QColor selected = skin == AppSkin::defaultSkin ? HubHeader::brand() : pal.accentStrong;
     for (QPushButton* b : tabButtons_) {
         auto* tab = static_cast<HubTab*>(b);
         if (wide) {
@@ -760,12 +468,12 @@ void GestionEmpresaScreen::layoutForWidth()
     if (wide != inHeader || !placed_) {
         placed_ = true;
         if (inHeader)
-            headerLayout_->removeWidget(tabScroll_);
+            header_->content()->removeWidget(tabScroll_);
         else
             columnLayout_->removeWidget(tabScroll_);
         tabScroll_->setParent(wide ? header_ : column_);
         if (wide)
-            headerLayout_->addWidget(tabScroll_);
+            header_->content()->addWidget(tabScroll_);
         else
             columnLayout_->insertWidget(1, tabScroll_);
         tabScroll_->setVisible(!tabButtons_.isEmpty());

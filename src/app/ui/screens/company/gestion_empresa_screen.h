@@ -13,15 +13,13 @@
 
 #include <vector>
 
-class AppIconButton;
 class FloatingActionButton;
+class HubHeader;
 class ScrollRow;
 class QHBoxLayout;
-class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
-class StateChip;
 class QTimer;
 
 // The administration hub of one company: a header with its name and three
@@ -119,18 +117,10 @@ private:
     bool companyChanged_ = false;
     bool wideLayout_ = false;
     bool placed_ = false;
-    QColor headerText_ = Qt::white;
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
-    QVBoxLayout* headerLayout_ = nullptr;
     ScrollRow* tabScroll_ = nullptr;
-    QWidget* header_ = nullptr;
-    AppIconButton* back_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
-    StateChip* chipTrabajadores_ = nullptr;
-    StateChip* chipCategorias_ = nullptr;
-    StateChip* chipAdmins_ = nullptr;
+    HubHeader* header_ = nullptr;
     QWidget* tabBar_ = nullptr;
     QHBoxLayout* tabRow_ = nullptr;
     QList<QPushButton*> tabButtons_;
