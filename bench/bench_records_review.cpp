@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -351,6 +352,21 @@ QScrollBar* pageScrollBar(QWidget* screen)
     return area ? area->verticalScrollBar() : nullptr;
 }
 
+// The measured part of opening the review: from the screen's creation, as
+// the program's route creates it, to its first card painted. A function of
+// its own, so that a profiler can collect it alone (callgrind's
+// --toggle-collect=*openReviewUntilPainted*).
+[[gnu::noinline]] GestionRegistrosScreen* openReviewUntilPainted(Host& host, PaintSpy& spy, const QDate& day)
+{
+    spy.start();
+    auto* screen = new GestionRegistrosScreen(
+        {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E"), .fecha = day});
+    host.open(screen);
+    while (!spy.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return screen;
+}
+
 void BM_Review_FirstRows(benchmark::State& state)
 {
     world();
@@ -363,13 +379,7 @@ void BM_Review_FirstRows(benchmark::State& state)
         auto host = std::make_unique<Host>();
         state.ResumeTiming();
         watch.start();
-        spy.start();
-        auto* screen = new GestionRegistrosScreen({.empresaId = *CompanyId::from(QStringLiteral("E")),
-                                                   .empresaNombre = QStringLiteral("E"),
-                                                   .fecha = dayOf(records)});
-        host->open(screen);
-        while (!spy.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        GestionRegistrosScreen* screen = openReviewUntilPainted(*host, spy, dayOf(records));
         state.SetIterationTime(spy.seconds);
         state.PauseTiming();
         // The rest of the load (the whole list, the month's markers) with
@@ -476,6 +486,18 @@ struct PlainList {
     }
 };
 
+// The measured part of the reference, as openReviewUntilPainted.
+[[gnu::noinline]] std::unique_ptr<PlainList> openPlainListUntilPainted(Host& host, PaintSpy& spy, const QDate& day)
+{
+    spy.start();
+    auto list = std::make_unique<PlainList>(day);
+    spy.list = list->view;
+    host.open(list->page);
+    while (!spy.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return list;
+}
+
 void BM_PlainListView_FirstRows(benchmark::State& state)
 {
     world();
@@ -489,20 +511,15 @@ void BM_PlainListView_FirstRows(benchmark::State& state)
             Host host;
             state.ResumeTiming();
             watch.start();
-            spy.start();
-            PlainList list(dayOf(records));
-            spy.list = list.view;
-            host.open(list.page);
-            while (!spy.painted)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            const std::unique_ptr<PlainList> list = openPlainListUntilPainted(host, spy, dayOf(records));
             state.SetIterationTime(spy.seconds);
             state.PauseTiming();
             runFor(1000);
             state.counters["worst_turn_ms"] = watch.stopMs();
             settle();
             state.counters["heap_MB"] = (heapBytes() - heapBefore) / 1e6;
-            state.counters["cards"] = list.model->rowCount();
-            list.reg.remove();
+            state.counters["cards"] = list->model->rowCount();
+            list->reg.remove();
         }
         settle();
         state.ResumeTiming();

@@ -22,6 +22,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_text_field.h"
 #include "widgets/chip_button.h"
@@ -36,6 +37,7 @@
 #include "widgets/virtual_card_list.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -125,6 +127,13 @@ protected:
 
     GestionRegistrosScreen* open(QSize size = {1080, 820})
     {
+        auto* screen = show(size);
+        settle(screen);
+        return screen;
+    }
+    // Shown as its caller shows it, before anything it asked for came back.
+    GestionRegistrosScreen* show(QSize size = {1080, 820})
+    {
         navigator.reset();
         window = std::make_unique<QWidget>();
         auto* pages = new QStackedLayout(window.get());
@@ -139,7 +148,6 @@ protected:
         // Before its style applies on show, the screen asks for a window far
         // wider than any of these; once shown it fits the size asked for.
         window->resize(size);
-        settle(screen);
         return screen;
     }
     static void settle(GestionRegistrosScreen* screen)
@@ -346,6 +354,33 @@ TEST_F(GestionRegistrosTest, RightsDecideWhatShows)
     EXPECT_EQ(denied->cardCount(), 0);
     ASSERT_TRUE(ToastService::current());
     EXPECT_EQ(ToastService::current()->message(), QStringLiteral("No tienes permisos para realizar esta acción."));
+}
+
+// The worker filter has its place from the first frame, holding "all" alone
+// until the workers are read: their arrival fills it in and moves nothing on
+// the page. Without the right to read them there is no filter at all.
+TEST_F(GestionRegistrosTest, TheWorkerFilterHasItsPlaceBeforeTheWorkersAreRead)
+{
+    auto* screen = show();
+    ASSERT_FALSE(screen->isLoaded());
+    auto* filtro = screen->findChild<AppDropdown*>();
+    ASSERT_TRUE(filtro);
+    EXPECT_TRUE(filtro->isVisible());
+    EXPECT_EQ(filtro->count(), 1);
+    EXPECT_EQ(filtro->comboBox()->currentText(), AppTexts::todosLosTrabajadores(QStringLiteral("es")));
+    const QPoint antes = filtro->mapTo(window.get(), QPoint(0, 0));
+    const int alto = filtro->height();
+    settle(screen);
+    EXPECT_GT(filtro->count(), 1) << "the workers fill the filter in";
+    EXPECT_EQ(filtro->comboBox()->currentText(), AppTexts::todosLosTrabajadores(QStringLiteral("es")));
+    EXPECT_EQ(filtro->mapTo(window.get(), QPoint(0, 0)), antes);
+    EXPECT_EQ(filtro->height(), alto);
+
+    signIn("nobody");
+    auto* denied = open();
+    auto* sinFiltro = denied->findChild<AppDropdown*>();
+    ASSERT_TRUE(sinFiltro);
+    EXPECT_FALSE(sinFiltro->isVisible());
 }
 
 // The list sizes rows by their card's height key: records whose keys are

@@ -273,6 +273,47 @@ TEST_F(VirtualCardListTest, TenThousandRowsBuildOnlyTheCardsInSightAndReuseThem)
 
 // Ten thousand rows of ten thousand keys: measured a little per turn, while
 // the rows in sight stay where they are on the screen.
+// Before any card is measured the rows in sight are counted by a guessed
+// height. Cards far taller than the guess leave fewer rows in sight: none is
+// built for a row that turns out not to be, and every row that is has its
+// card, at the height its content needs.
+TEST_F(VirtualCardListTest, TheFirstCardsAreBuiltOnlyForTheRowsThatAreInSight)
+{
+    rows.make(500);
+    rows.nested = true;
+    for (QString& text : rows.texts)
+        text = QStringLiteral("long ") + QString(QStringLiteral("word ")).repeated(400);
+    list = new VirtualCardList(rows.delegate());
+    list->setSpacing(6);
+    area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->addWidget(list);
+    v->addStretch();
+    area->setWidget(body);
+    place(area);
+    // The cards the rows get as they are set, before any later turn.
+    list->setRows(rows.ids);
+    const QList<QWidget*> shown = list->cardsInSight();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_GT(list->rowHeight(0), 2 * 96) << "the cards must be far taller than the guess";
+    EXPECT_EQ(rows.created, shown.size());
+    // The list has not taken its new height yet: the sight is the viewport
+    // over the rows' extent.
+    const int last = list->rowCount() - 1;
+    const QRect s = QRect(list->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size())
+                    & QRect(0, 0, list->width(), list->rowTop(last) + list->rowHeight(last));
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QRect extent(0, list->rowTop(row), list->width(), list->rowHeight(row));
+        QWidget* card = list->cardFor(rows.ids[row]);
+        EXPECT_EQ(card != nullptr, extent.intersects(s)) << "row " << row;
+        if (card) {
+            EXPECT_EQ(card->height(), card->heightForWidth(list->width())) << "row " << row;
+        }
+    }
+}
+
 TEST_F(VirtualCardListTest, ManyKeysAreMeasuredOverSeveralTurnsAndTheSightStaysStill)
 {
     open(10000);

@@ -631,7 +631,8 @@ void VirtualCardList::place()
                 s.bound = true;
                 rebound.push_back(s.card);
                 const int h = measure(s.card);
-                if (estimate_ < 0) {
+                const bool guessed = estimate_ < 0;
+                if (guessed) {
                     estimate_ = h;
                     minimumWidth_ = std::max(minimumWidth_, s.card->minimumSizeHint().width());
                 }
@@ -646,11 +647,18 @@ void VirtualCardList::place()
                     exact_.remove(row);
                 }
                 moved = moved || h != counted;
+                // The rows were counted in sight by a guessed height: with
+                // the first card's own, fewer of them may be, and a card
+                // built for a row that is not is work thrown away.
+                if (guessed && moved)
+                    break;
             }
         }
         if (moved)
             recomputeTops();
-        if (moved && pass < 2)
+        // The first card's height ends a pass of its own: one pass more for
+        // the keys measured after it.
+        if (moved && pass < 3)
             continue;
         // Rows still moving after the last pass: which rows are in sight is
         // found again on the next turn.

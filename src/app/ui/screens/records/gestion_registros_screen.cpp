@@ -227,9 +227,10 @@ void GestionRegistrosScreen::ponerTextos()
                        : AppTexts::gestionRegistros(lang) + QStringLiteral(" · ") + empresaNombre_);
     panel_->ponerTextos(lang, mes_, dia_, acentoEmpresa());
     lista_->ponerTitulo(QLocale(lang).toString(dia_, QLocale::LongFormat));
-    // The worker list keeps its choice.
-    if (cargado_)
-        panel_->ponerTrabajadores(lang, ctx_.trabajadores, filtroTrabajador_);
+    // The worker list keeps its choice. Before the workers are read it
+    // holds "all" alone: the panel has its whole height from the first
+    // frame, and the workers' arrival moves nothing on the page.
+    panel_->ponerTrabajadores(lang, ctx_.trabajadores, filtroTrabajador_);
 }
 
 void GestionRegistrosScreen::ponerAspecto()
@@ -254,7 +255,7 @@ void GestionRegistrosScreen::actualizarPanel()
 {
     const bool bulk = ctx_.permisos.canBulkApproveRecords && !filtroTrabajador_.isEmpty()
                       && (filtroEstado_ == QLatin1String("todos") || filtroEstado_ == QLatin1String("pendiente"));
-    panel_->mostrarAcciones(bulk, cargado_);
+    panel_->mostrarAcciones(bulk, !sinContexto_);
 }
 
 void GestionRegistrosScreen::fallo(const QString& titulo, const std::exception& e)
@@ -292,6 +293,8 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
         if (self) {
             cargado_ = true;
             sinContexto_ = true;
+            // Without the workers there is nothing to filter by.
+            actualizarPanel();
             // The day's list may have failed first and said so already.
             const bool avisado = errorLista_.has_value();
             errorLista_ = userErrorText(e, languageCode());

@@ -44,8 +44,8 @@ public:
     void setMes(const QDate& mes);
     void setDiaSeleccionado(const QDate& dia);
     void setMarcadores(const QHash<QDate, QList<QColor>>& markers);
-    // The bulk approvals show only where they apply; the worker filter once
-    // the workers are known.
+    // The bulk approvals show only where they apply; the worker filter
+    // unless the workers could not be read.
     void mostrarAcciones(bool bulk, bool conTrabajadores);
 
 signals:
