@@ -2,40 +2,29 @@
 
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
-#include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/password_reset_panel.h"
-#include "screens/onboarding/welcome_screen_args.h"
 #include "screens/role_selection_screen.h"
 #include "screens/role_selection_screen_args.h"
 
-#include "errors/app_exception.h"
-#include "services/auth_service.h"
-#include "services/onboarding/admin_sign_in.h"
 #include "texts/app_texts.h"
 
 #include "navigation/navigator.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
-#include "widgets/snack_bar.h"
 
 #include "platform/accounts/account_service.h"
 #include "platform/accounts/sign_in_methods.h"
 #include "platform/registry/service_locator.h"
-#include "utils/store_failure_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
-Q_LOGGING_CATEGORY(lcAuthScreen, "auth")
-
 platform::AccountService* cuentas()
 {
     return platform::ServiceLocator::find<platform::AccountService>();
@@ -164,7 +153,19 @@ AuthScreen::AuthScreen(const AuthScreenArgs&, QWidget* parent) : AppScreen(paren
             async::reportingFailures(_afterLogin(std::move(user)));
         });
     }
-    buildVerificationPanel(column);
+    verify_ = new AuthVerificationPanel(column);
+    connect(verify_->verifyButton(), &QAbstractButton::clicked, this,
+            [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(verify_->code(), &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_confirmarCodigo()); });
+    connect(verify_->resendButton(), &QPushButton::clicked, this,
+            [this] { async::reportingFailures(_enviarCodigo(true)); });
+    connect(verify_->laterButton(), &QPushButton::clicked, this, [this] {
+        // Goes on with the address unverified.
+        if (busy_)
+            return;
+        setBusy(true);
+        async::reportingFailures(_afterLogin(pendingUser_));
+    });
     col->addWidget(verify_);
     terms_ = new QLabel(column);
     terms_->setAlignment(Qt::AlignCenter);
@@ -220,11 +221,7 @@ void AuthScreen::retranslate()
         reset_->retranslate(lang);
     }
     terms_->setText(AppTexts::aceptasNuestrosTerminos(lang));
-    verifyTitle_->setText(AppTexts::verificaTuEmail(lang));
-    code_->setPlaceholderText(AppTexts::codigoVerificacion(lang));
-    code_->setAccessibleName(AppTexts::codigoVerificacion(lang));
-    verifyButton_->setText(AppTexts::verificarEmail(lang));
-    resend_->setText(AppTexts::reenviarCodigo(lang));
+    verify_->retranslate(lang);
     showVerification(verifyState_);
 }
 
@@ -267,74 +264,7 @@ void AuthScreen::applyTheme()
     back_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px; }")
             .arg(p.accent.name()));
-    verify_->setStyleSheet(
-        QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(p.surface.name(), p.border.name()));
-    verifyTitle_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
-            .arg(p.textPrimary.name()));
-    verifyMessage_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;").arg(p.textPrimary.name()));
-    code_->setStyleSheet(field + QStringLiteral("QLineEdit { font-size: 20px; letter-spacing: 4px; }"));
-    verifyButton_->setGradient({p.gradientStart, p.gradientEnd});
-    const QString flat = QStringLiteral(
-        "QPushButton { color: %1; background: transparent; border: none; padding: 8px; font-weight: 600; }");
-    resend_->setStyleSheet(flat.arg(p.accent.name()));
-    later_->setStyleSheet(flat.arg(p.accent.name()));
-}
-
-void AuthScreen::buildVerificationPanel(QWidget* column)
-{
-    verify_ = new QWidget(column);
-    verify_->setObjectName(QStringLiteral("verificationPanel"));
-    verify_->setAttribute(Qt::WA_StyledBackground);
-    auto* v = new QVBoxLayout(verify_);
-    v->setContentsMargins(18, 18, 18, 18);
-    v->setSpacing(12);
-    verifyTitle_ = new QLabel(verify_);
-    verifyTitle_->setTextFormat(Qt::PlainText);
-    verifyTitle_->setWordWrap(true);
-    v->addWidget(verifyTitle_);
-    verifyMessage_ = new QLabel(verify_);
-    verifyMessage_->setObjectName(QStringLiteral("verificationMessage"));
-    verifyMessage_->setWordWrap(true);
-    verifyMessage_->setTextFormat(Qt::PlainText);
-    v->addWidget(verifyMessage_);
-    code_ = new QLineEdit(verify_);
-    code_->setObjectName(QStringLiteral("codeField"));
-    code_->setMaxLength(6);
-    code_->setInputMethodHints(Qt::ImhDigitsOnly);
-    code_->setMinimumHeight(48);
-    code_->setAlignment(Qt::AlignCenter);
-    v->addWidget(code_);
-    verifyButton_ = new BrandButton(BrandButton::Style::gradient, verify_);
-    verifyButton_->setObjectName(QStringLiteral("verifyButton"));
-    verifyButton_->setFixedButtonHeight(50);
-    v->addWidget(verifyButton_);
-    auto* row = new QHBoxLayout;
-    resend_ = new QPushButton(verify_);
-    resend_->setObjectName(QStringLiteral("resendButton"));
-    resend_->setFlat(true);
-    resend_->setCursor(Qt::PointingHandCursor);
-    later_ = new QPushButton(verify_);
-    later_->setObjectName(QStringLiteral("laterButton"));
-    later_->setFlat(true);
-    later_->setCursor(Qt::PointingHandCursor);
-    row->addWidget(resend_);
-    row->addStretch(1);
-    row->addWidget(later_);
-    v->addLayout(row);
-    verify_->hide();
-    connect(verifyButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_confirmarCodigo()); });
-    connect(code_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_confirmarCodigo()); });
-    connect(resend_, &QPushButton::clicked, this, [this] { async::reportingFailures(_enviarCodigo(true)); });
-    connect(later_, &QPushButton::clicked, this, [this] {
-        // Goes on with the address unverified.
-        if (busy_)
-            return;
-        setBusy(true);
-        async::reportingFailures(_afterLogin(pendingUser_));
-    });
+    verify_->applyTheme(p, field);
 }
 
 void AuthScreen::showVerification(VerifyState state)
@@ -352,96 +282,7 @@ void AuthScreen::showVerification(VerifyState state)
             w->setVisible(!shown && !resetShown_);
     if (!shown)
         return;
-    const QString lang = languageCode();
-    const bool sent = state == VerifyState::sent;
-    code_->setVisible(sent);
-    verifyButton_->setVisible(sent);
-    resend_->setVisible(state != VerifyState::notConfigured);
-    switch (state) {
-    case VerifyState::sent:
-        verifyMessage_->setText(AppTexts::codigoEnviadoA(lang, pendingUser_.email));
-        break;
-    case VerifyState::notConfigured:
-        verifyMessage_->setText(AppTexts::correoNoConfigurado(lang));
-        break;
-    case VerifyState::failed:
-        verifyMessage_->setText(AppTexts::codigoNoEnviado(lang));
-        break;
-    case VerifyState::hidden:
-        break;
-    }
-    later_->setText(state == VerifyState::notConfigured ? AppTexts::continuar(lang) : AppTexts::masTarde(lang));
-}
-
-QCoro::Task<> AuthScreen::_enviarCodigo(bool cuentaNueva)
-{
-    QPointer<AuthScreen> self(this);
-    const QString lang = languageCode();
-    setBusy(true);
-    setError({});
-    QString failure;
-    try {
-        AuthService auth;
-        co_await auth.enviarCodigoVerificacion(lang);
-    } catch (const platform::AuthException& e) {
-        failure = e.code();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (failure.isEmpty()) {
-        code_->clear();
-        showVerification(VerifyState::sent);
-        code_->setFocus();
-        co_return;
-    }
-    qCInfo(lcAuthScreen) << "AuthScreen verification code not sent:" << failure;
-    if (failure != QLatin1String("mail-not-configured")) {
-        showVerification(VerifyState::failed);
-        co_return;
-    }
-    // A returning account is not told again at every sign-in.
-    if (cuentaNueva) {
-        showVerification(VerifyState::notConfigured);
-        co_return;
-    }
-    setBusy(true);
-    co_await _afterLogin(pendingUser_);
-}
-
-QCoro::Task<> AuthScreen::_confirmarCodigo()
-{
-    if (busy_ || verifyState_ != VerifyState::sent)
-        co_return;
-    QPointer<AuthScreen> self(this);
-    const QString lang = languageCode();
-    const QString code = code_->text().trimmed();
-    if (code.isEmpty()) {
-        setError(&AppTexts::campoObligatorio);
-        co_return;
-    }
-    setBusy(true);
-    setError({});
-    try {
-        AuthService auth;
-        co_await auth.confirmarCodigoVerificacion(code);
-        if (!self)
-            co_return;
-        pendingUser_.emailVerified = true;
-        if (platform::AccountService* accounts = cuentas(); accounts && accounts->currentUser())
-            pendingUser_ = *accounts->currentUser();
-        SnackBarService::show(this, AppTexts::emailVerificado(lang), QColor(0x22C55E));
-        co_await _afterLogin(pendingUser_);
-    } catch (const platform::AuthException& e) {
-        if (!self)
-            co_return;
-        HapticService::heavyImpact();
-        setBusy(false);
-        setError(e.code() == QLatin1String("invalid-verification-code") ? &AppTexts::codigoIncorrecto
-                                                                        : &AppTexts::error);
-    }
+    verify_->mostrar(state, pendingUser_.email, languageCode());
 }
 
 void AuthScreen::showReset(bool shown)
@@ -458,8 +299,8 @@ void AuthScreen::showReset(bool shown)
 void AuthScreen::setBusy(bool busy)
 {
     busy_ = busy;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verifyButton_, resend_, later_, forgot_})
+    for (QWidget* w : std::initializer_list<QWidget*>{google_, apple_, entrar_, crear_, verify_->verifyButton(),
+                                                      verify_->resendButton(), verify_->laterButton(), forgot_})
         if (w)
             w->setEnabled(!busy);
 }
@@ -471,136 +312,6 @@ void AuthScreen::setError(LocalizedText error)
         return;
     }
     error_->setError([error = std::move(error)](const QString& lang) { return QStringLiteral("⚠  ") + error(lang); });
-}
-
-QCoro::Task<> AuthScreen::_signInWithGoogle()
-{
-    if (busy_)
-        co_return;
-    QPointer<AuthScreen> self(this);
-    setBusy(true);
-    setError({});
-    HapticService::lightImpact();
-    qCInfo(lcAuthScreen) << "AuthScreen Google login start";
-    try {
-        AuthService auth;
-        const platform::UserCredential cred = co_await auth.signInWithGoogle();
-        if (!self)
-            co_return;
-        if (cred.user) {
-            qCInfo(lcAuthScreen).noquote() << "AuthScreen Google login user resolved: " + cred.user->uid;
-            co_await _afterLogin(*cred.user);
-            co_return;
-        }
-        setBusy(false);
-    } catch (const platform::AuthException& e) {
-        qCWarning(lcAuthScreen) << "AuthScreen Google login failed:" << e.code();
-        if (self) {
-            setError(&AppTexts::errorGoogle);
-            setBusy(false);
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcAuthScreen) << "Error inesperado en login con Google" << e.what();
-        if (self) {
-            setError(&AppTexts::errorGoogle);
-            setBusy(false);
-        }
-    }
-}
-
-QCoro::Task<> AuthScreen::_signInWithApple()
-{
-    if (busy_)
-        co_return;
-    QPointer<AuthScreen> self(this);
-    setBusy(true);
-    setError({});
-    HapticService::lightImpact();
-    try {
-        AuthService auth;
-        const std::optional<platform::UserCredential> cred = co_await auth.signInWithApple();
-        if (!self)
-            co_return;
-        if (cred && cred->user) {
-            co_await _afterLogin(*cred->user);
-            co_return;
-        }
-        setBusy(false);
-    } catch (const std::exception&) {
-        if (self) {
-            HapticService::heavyImpact();
-            setError(&AppTexts::errorApple);
-            setBusy(false);
-        }
-    }
-}
-
-QCoro::Task<> AuthScreen::_signInWithPassword(bool crear)
-{
-    if (busy_ || !email_ || !cuentas())
-        co_return;
-    QPointer<AuthScreen> self(this);
-    const QString email = email_->text().trimmed();
-    const QString password = password_->text();
-    if (email.isEmpty() || password.isEmpty()) {
-        setError(&AppTexts::campoObligatorio);
-        co_return;
-    }
-    setBusy(true);
-    setError({});
-    HapticService::lightImpact();
-    try {
-        platform::AccountService* accounts = cuentas();
-        // Two statements: GCC mishandles co_await inside a conditional operator.
-        platform::UserCredential cred;
-        if (crear)
-            cred = co_await accounts->createUserWithEmailAndPassword(email, password);
-        else
-            cred = co_await accounts->signInWithEmailAndPassword(email, password);
-        if (!self)
-            co_return;
-        password_->clear();
-        if (cred.user && !cred.user->emailVerified) {
-            pendingUser_ = *cred.user;
-            co_await _enviarCodigo(crear);
-            co_return;
-        }
-        if (cred.user) {
-            co_await _afterLogin(*cred.user);
-            co_return;
-        }
-        setBusy(false);
-    } catch (const platform::AuthException& e) {
-        qCInfo(lcAuthScreen) << "AuthScreen local sign-in refused:" << e.code();
-        if (self) {
-            HapticService::heavyImpact();
-            setError([code = e.code()](const QString& l) { return textoErrorCuenta(code, l); });
-            setBusy(false);
-        }
-    }
-}
-
-QCoro::Task<> AuthScreen::_afterLogin(platform::AccountUser user)
-{
-    QPointer<AuthScreen> self(this);
-    try {
-        const AdminSignIn::Resultado r = co_await AdminSignIn::_afterLogin(user);
-        if (!self)
-            co_return;
-        HapticService::mediumImpact();
-        if (r.ruta == AdminSignInRoute::workspace)
-            AppRoutes::pushReplacement(this, WelcomeScreenArgs{});
-        else
-            AppRoutes::pushReplacement(this, CrearEmpresaScreenArgs{});
-    } catch (const std::exception& e) {
-        qCWarning(lcAuthScreen) << "AuthScreen error en _afterLogin" << e.what();
-        if (self) {
-            SnackBarService::show(
-                this, AppTexts::error(languageCode()) + QStringLiteral(": ") + userErrorText(e, languageCode()),
-                QColor(0xEF4444));
-            setBusy(false);
-        }
-    }
 }
 
 KALVENTO_ROUTE(AuthScreenArgs, [](const AuthScreenArgs& args) { return new AuthScreen(args); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/onboarding/auth/auth_verification_panel.h"
 #include "screens/onboarding/auth_screen_args.h"
 #include "widgets/error_line.h"
 
@@ -63,23 +64,23 @@ public:
     }
     QLabel* verificationMessage() const
     {
-        return verifyMessage_;
+        return verify_->message();
     }
     QLineEdit* codeField() const
     {
-        return code_;
+        return verify_->code();
     }
     BrandButton* verifyButton() const
     {
-        return verifyButton_;
+        return verify_->verifyButton();
     }
     QPushButton* resendButton() const
     {
-        return resend_;
+        return verify_->resendButton();
     }
     QPushButton* laterButton() const
     {
-        return later_;
+        return verify_->laterButton();
     }
     bool busy() const
     {
@@ -120,9 +121,8 @@ private:
     void setError(LocalizedText error);
     // What the e-mail panel shows: the code was sent, no mail is set up, or
     // the send failed.
-    enum class VerifyState { hidden, sent, notConfigured, failed };
+    using VerifyState = AuthVerificationPanel::State;
     void showVerification(VerifyState state);
-    void buildVerificationPanel(QWidget* column);
     // The password reset in place of the form, or the form again.
     void showReset(bool shown);
 
@@ -143,13 +143,7 @@ private:
     PasswordResetPanel* reset_ = nullptr;
     bool resetShown_ = false;
     bool busy_ = false;
-    QWidget* verify_ = nullptr;
-    QLabel* verifyTitle_ = nullptr;
-    QLabel* verifyMessage_ = nullptr;
-    QLineEdit* code_ = nullptr;
-    BrandButton* verifyButton_ = nullptr;
-    QPushButton* resend_ = nullptr;
-    QPushButton* later_ = nullptr;
+    AuthVerificationPanel* verify_ = nullptr;
     VerifyState verifyState_ = VerifyState::hidden;
     platform::AccountUser pendingUser_;
 };

@@ -6,10 +6,11 @@
 #include "screens/clock/home_screen_args.h"
 #include "screens/company/editar_empresa_screen_args.h"
 #include "screens/company/gestion_empresa_screen_args.h"
-#include "screens/onboarding/cambiar_contrasena_screen.h"
 #include "screens/onboarding/cambiar_contrasena_screen_args.h"
 #include "screens/onboarding/crear_empresa_screen_args.h"
 #include "screens/onboarding/welcome/welcome_empresa_card.h"
+#include "screens/onboarding/welcome/welcome_sections.h"
+#include "screens/onboarding/welcome/welcome_top_bar.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/onboarding/worker_login_screen_args.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
@@ -34,22 +35,17 @@
 #include "widgets/card_motion.h"
 #include "widgets/cross_fade.h"
 #include "widgets/haptic_service.h"
-#include "widgets/language_selector_widget.h"
-#include "widgets/layout/flow_layout.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/pull_to_refresh.h"
 
 #include "logging/log_channels.h"
 #include "platform/accounts/account_service.h"
 #include "platform/registry/service_locator.h"
-#include "utils/name_text.h"
 #include "utils/store_failure_text.h"
 
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,58 +55,17 @@
 
 #include <algorithm>
 
-namespace {
-constexpr QRgb kViolet = 0xFF6D39D9;
-
-QLabel* label(const QString& text, int px, QFont::Weight weight, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    l->setFont(f);
-    l->setWordWrap(true);
-    return l;
-}
-}  // namespace
-
 WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new WorkspaceData(this))
 {
     setObjectName(QStringLiteral("WelcomeScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 16, 8);
-    bar->setSpacing(8);
-    languageSelector_ = new LanguageSelectorWidget(this);
-    bar->addWidget(languageSelector_);
-    bar->addStretch(1);
-    // The super administrator's own profile; absent for everyone else.
-    profileChip_ = new QPushButton(this);
-    profileChip_->setObjectName(QStringLiteral("profileChip"));
-    profileChip_->setCursor(Qt::PointingHandCursor);
-    profileChip_->setVisible(false);
-    bar->addWidget(profileChip_);
-    passwordChip_ = new QPushButton(this);
-    passwordChip_->setObjectName(QStringLiteral("passwordChip"));
-    passwordChip_->setCursor(Qt::PointingHandCursor);
-    passwordChip_->setVisible(CambiarContrasenaScreen::cuentaConContrasena()
-                              && AppRoutes::has<CambiarContrasenaScreenArgs>());
-    bar->addWidget(passwordChip_);
-    themeChip_ = new QPushButton(this);
-    themeChip_->setObjectName(QStringLiteral("themeChip"));
-    themeChip_->setCursor(Qt::PointingHandCursor);
-    bar->addWidget(themeChip_);
-    logoutChip_ = new QPushButton(this);
-    logoutChip_->setObjectName(QStringLiteral("logoutChip"));
-    logoutChip_->setCursor(Qt::PointingHandCursor);
-    bar->addWidget(logoutChip_);
-    // On a narrow window the chips keep only their symbol (the tooltip keeps
-    // the name); an explicit minimum lets the window get that narrow at all.
-    for (QPushButton* chip : {profileChip_, passwordChip_, themeChip_, logoutChip_})
-        chip->setMinimumWidth(44);
-    root->addLayout(bar);
+    topBar_ = new WelcomeTopBar(this);
+    profileChip_ = topBar_->profileChip();
+    passwordChip_ = topBar_->passwordChip();
+    themeChip_ = topBar_->themeChip();
+    logoutChip_ = topBar_->logoutChip();
+    root->addWidget(topBar_);
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -152,19 +107,6 @@ WelcomeScreen::WelcomeScreen(QWidget* parent) : AppScreen(parent), data_(new Wor
 
 WelcomeScreen::~WelcomeScreen() = default;
 
-QColor WelcomeScreen::hexToColor(const QString& text)
-{
-    if (text.isEmpty())
-        return QColor::fromRgba(kViolet);
-    QString t = text;
-    t.remove(QLatin1Char('#'));
-    if (t.size() == 6)
-        t.prepend(QStringLiteral("FF"));
-    bool ok = false;
-    const quint32 v = t.toUInt(&ok, 16);
-    return ok ? QColor::fromRgba(v) : QColor::fromRgba(kViolet);
-}
-
 namespace {
 
 // Cards lift under the pointer only on desktop-sized windows; in the
@@ -178,29 +120,6 @@ void ajustarHover(QWidget* card, int anchoVentana, AppSkin skin, bool dark)
 }
 
 }  // namespace
-
-QString WelcomeScreen::iniciales(const QString& nombre)
-{
-    const QString out = NameText::initials(nombre);
-    return out.isEmpty() ? QStringLiteral("?") : out;
-}
-
-int WelcomeScreen::layoutKeyFor(int width, int height)
-{
-    // What changes the layout: the wide form, the wide grid, the two low
-    // heights.
-    return (anchoPara(width) ? 1 : 0) | (width >= 1100 ? 2 : 0) | (height < 800 ? 4 : 0) | (height < 650 ? 8 : 0);
-}
-
-bool WelcomeScreen::compactoPara(int width)
-{
-    return width < 600;
-}
-
-int WelcomeScreen::columnasPara(int width, int empresas)
-{
-    return width >= 1100 && empresas > 1 ? 2 : 1;
-}
 
 QCoro::Task<> WelcomeScreen::_verificarUsuario()
 {
@@ -312,26 +231,7 @@ void WelcomeScreen::resizeEvent(QResizeEvent* event)
 void WelcomeScreen::retranslate()
 {
     const QString lang = languageCode();
-    const auto chipText = [this](const QString& symbol, const QString& name) {
-        return compacto_ ? symbol : symbol + QStringLiteral("  ") + name;
-    };
-    profileChip_->setText(chipText(QStringLiteral("👤"), AppTexts::perfilYAjustes(lang)));
-    profileChip_->setToolTip(AppTexts::perfilYAjustes(lang));
-    profileChip_->setAccessibleName(AppTexts::perfilYAjustes(lang));
-    passwordChip_->setText(chipText(QStringLiteral("🔑"), AppTexts::cambiarContrasena(lang)));
-    passwordChip_->setToolTip(AppTexts::cambiarContrasena(lang));
-    passwordChip_->setAccessibleName(AppTexts::cambiarContrasena(lang));
-    // The kit's sign-out glyph, turned round in a right-to-left layout.
-    logoutChip_->setIcon(
-        AppIcons::icon(AppIcon::logout, 16, QColor(0xEF4444), AppearanceScope::localeFor(lang).textDirection()));
-    logoutChip_->setText(compacto_ ? QString() : AppTexts::cerrarSesion(lang));
-    logoutChip_->setToolTip(AppTexts::cerrarSesion(lang));
-    logoutChip_->setAccessibleName(AppTexts::cerrarSesion(lang));
-    themeChip_->setToolTip(AppTexts::cambiarTema(lang));
-    themeChip_->setAccessibleName(AppTexts::cambiarTema(lang));
-    const bool dark = appearance().theme().themeMode() == ThemeMode::dark;
-    themeChip_->setText(dark ? chipText(QStringLiteral("☀"), AppTexts::modoOscuroTexto(lang))
-                             : chipText(QStringLiteral("☾"), AppTexts::modoClaroTexto(lang)));
+    topBar_->retranslate(lang, compacto_, appearance().theme().themeMode() == ThemeMode::dark);
     rebuild();
     recargarPronto();
 }
@@ -339,20 +239,9 @@ void WelcomeScreen::retranslate()
 void WelcomeScreen::applyTheme()
 {
     const AppSkinPalette p = palette();
-    const QString chip = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                                        "border-radius: 16px; padding: 6px 14px; }");
-    themeChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    profileChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    passwordChip_->setStyleSheet(chip.arg(p.surface.name(), p.textPrimary.name(), p.border.name()));
-    logoutChip_->setStyleSheet(chip.arg(QStringLiteral("rgba(239,68,68,26)"), QStringLiteral("#EF4444"),
-                                        QStringLiteral("rgba(239,68,68,90)")));
+    topBar_->applyTheme(p);
     retranslate();
     recargarPronto();
-}
-
-QPair<QColor, QColor> WelcomeScreen::empresaGradient(AppSkin skin, const QColor& color, bool dark)
-{
-    return WelcomeEmpresaCard::gradient(skin, color, dark);
 }
 
 QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
@@ -390,29 +279,6 @@ QWidget* WelcomeScreen::buildCard(const EmpresaModel& e)
         }(QPointer<WelcomeScreen>(this), *empresa, nombre));
     });
     return card;
-}
-
-bool WelcomeScreen::anchoPara(int width)
-{
-    return width >= 900;
-}
-
-QSize WelcomeScreen::logoPara(int width, int height)
-{
-    if (!anchoPara(width))
-        return {280, 280};
-    if (height < 650)
-        return {280, 92};
-    if (height < 800)
-        return {340, 112};
-    return {width >= 1100 ? 460 : 380, 150};
-}
-
-int WelcomeScreen::altoTarjeta(int width, int height)
-{
-    if (!anchoPara(width))
-        return 160;
-    return height < 650 ? 156 : height < 800 ? 164 : 172;
 }
 
 QAbstractButton* WelcomeScreen::buildHelpLink(bool wide, QWidget* parent)
@@ -487,162 +353,26 @@ void WelcomeScreen::rebuild()
     const int n = int(data_->empresas().size());
     const CompanyPermissions& perm = data_->permisos();
     const bool mono = appearance().appSkin() == AppSkin::monochrome;
-
-    // The three figures.
-    const QString acceso = perm.isSuperAdmin       ? AppTexts::superAdmin(lang)
-                           : data_->esSupervisor() ? AppTexts::supervisor(lang)
-                                                   : AppTexts::trabajador(lang);
-    const int total = data_->totalTrabajadores();
-    const struct {
-        QString value, caption;
-        QColor color;
-        AppIcon icon;
-        const char* name;
-    } stats[] = {
-        {QString::number(n), AppTexts::empresasContadas(lang, n), QColor(0x6D39D9), AppIcon::building, "statEmpresas"},
-        {acceso, AppTexts::accesoTotal(lang), QColor(0x22C55E), AppIcon::shield, "statAcceso"},
-        {QString::number(total), AppTexts::trabajadoresContados(lang, total), QColor(0x3B82F6), AppIcon::people,
-         "statTrabajadores"},
+    const WelcomeSections::Header header{
+        .lang = lang,
+        .palette = p,
+        .width = W,
+        .wide = wide,
+        .hero = wide && hay,
+        .compacto = compacto_,
+        .mono = mono,
+        .muted = muted,
+        .empresas = n,
+        .acceso = perm.isSuperAdmin       ? AppTexts::superAdmin(lang)
+                  : data_->esSupervisor() ? AppTexts::supervisor(lang)
+                                          : AppTexts::trabajador(lang),
+        .trabajadores = data_->totalTrabajadores(),
+        .modoTrabajador = data_->canQuickOpenWorkerMode(),
+        .nuevaEmpresa = perm.canCreateCompanies && hay,
     };
-    // Each figure's width: fixed in the hero panel, a third of the row in
-    // the narrow header. A value too long for it ("Superadministrador")
-    // takes a smaller type rather than being cut.
-    const int figureWidth = wide ? (W >= 1100 ? 220 : 190) : (std::min(W, 1280) - 40 - 2 * (compacto_ ? 8 : 16)) / 3;
-    const auto figure = [&](const auto& s, QWidget* parent) {
-        auto* box = new QFrame(parent);
-        box->setObjectName(QLatin1String(s.name));
-        box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 18px; }")
-                               .arg(QLatin1String(s.name), p.surface.name(), p.border.name()));
-        auto* bl = new QVBoxLayout(box);
-        if (compacto_)
-            bl->setContentsMargins(6, 8, 6, 8);
-        // In the monochrome skin icon and value take the text colour.
-        const QColor tinta = mono ? p.textPrimary : s.color;
-        auto* icon = new AppIconView(s.icon, compacto_ ? 18 : 22, tinta, box);
-        icon->setObjectName(QStringLiteral("icon"));
-        bl->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* value = label(s.value, compacto_ ? 16 : 22, QFont::Bold, box);
-        value->setObjectName(QStringLiteral("value"));
-        value->setWordWrap(false);
-        {
-            const int room = figureWidth - (compacto_ ? 14 : 26);
-            QFont f = value->font();
-            while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(s.value) > room)
-                f.setPixelSize(f.pixelSize() - 1);
-            value->setFont(f);
-            // Where even the small type does not fit a third, this box
-            // takes the width its value needs and the others share the rest.
-            box->setMinimumWidth(QFontMetrics(f).horizontalAdvance(s.value) + (compacto_ ? 14 : 26));
-        }
-        value->setAlignment(Qt::AlignCenter);
-        value->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(tinta.name()));
-        auto* caption = label(s.caption, 12, QFont::Normal, box);
-        caption->setAlignment(Qt::AlignCenter);
-        caption->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(muted));
-        bl->addWidget(value);
-        bl->addWidget(caption);
-        return box;
-    };
-
-    // White on the brand gradient where it reads, its start darkened where
-    // it would not.
-    const AppTheme::ReadableFill onBrand = AppTheme::readableFill(p.gradientStart);
-    // Worker mode first, then the new company.
-    const bool modoTrabajador = data_->canQuickOpenWorkerMode();
-    const bool nuevaEmpresa = perm.canCreateCompanies && hay;
-    const auto modoButton = [&](QWidget* parent) {
-        auto* modo = new BrandButton(BrandButton::Style::outlined, parent);
-        modo->setObjectName(QStringLiteral("modoTrabajadorButton"));
-        modo->setIconGlyph(AppIcon::briefcase);
-        modo->setText(AppTexts::entrarComoTrabajadorYFichar(lang));
-        modo->setOutline(p.accent, 1.5);
-        modo->setForeground(p.textPrimary);
-        modo->setFixedButtonHeight(48);
-        connect(modo, &QAbstractButton::clicked, this, &WelcomeScreen::abrirModoTrabajadorGuardado);
-        return modo;
-    };
-    const auto nuevaButton = [&](QWidget* parent) {
-        auto* nueva = new BrandButton(BrandButton::Style::gradient, parent);
-        nueva->setObjectName(QStringLiteral("nuevaEmpresaButton"));
-        nueva->setIconGlyph(AppIcon::add);
-        nueva->setText(AppTexts::nuevaEmpresaCta(lang).toUpper());
-        nueva->setGradient({onBrand.fill, p.gradientEnd});
-        nueva->setForeground(onBrand.text);
-        nueva->setFixedButtonHeight(48);
-        nueva->setFixedWidth(244);
-        connect(nueva, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
-        return nueva;
-    };
-
-    if (wide && hay) {
-        // The hero panel: the title, the figures in one row (or a wrap
-        // below 1100) and the actions.
-        auto* hero = new QFrame(column);
-        hero->setObjectName(QStringLiteral("heroPanel"));
-        hero->setStyleSheet(QStringLiteral("QFrame#heroPanel { background: %1; border: 1px solid %2; border-radius: "
-                                           "28px; }")
-                                .arg(p.surfaceElevated.name(), p.border.name()));
-        auto* hl = new QVBoxLayout(hero);
-        hl->setContentsMargins(28, 24, 28, 24);
-        hl->setSpacing(18);
-        auto* title = label(AppTexts::seleccionaTuEmpresa(lang), 26, QFont::Bold, hero);
-        title->setObjectName(QStringLiteral("heroTitle"));
-        title->setAlignment(Qt::AlignCenter);
-        title->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent; border: none;").arg(p.textPrimary.name()));
-        hl->addWidget(title);
-        auto* figuresBox = new QWidget(hero);
-        auto* flow = new FlowLayout(figuresBox, 16);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const auto& s : stats) {
-            QFrame* box = figure(s, figuresBox);
-            box->setFixedWidth(figureWidth);
-            flow->addWidget(box);
-        }
-        // The wrap is centred by giving it just the width of its widest
-        // row: all three from 1100, as many as the panel holds below.
-        const int room = W - 40 - 56;
-        const int perRow = std::clamp((room + 16) / (figureWidth + 16), 1, 3);
-        figuresBox->setFixedWidth(perRow * (figureWidth + 16) - 16);
-        hl->addWidget(figuresBox, 0, Qt::AlignHCenter);
-        if (modoTrabajador || nuevaEmpresa) {
-            auto* acciones = new QHBoxLayout;
-            acciones->setSpacing(12);
-            acciones->addStretch(1);
-            if (modoTrabajador) {
-                auto* modo = modoButton(hero);
-                modo->setFixedWidth(244);
-                acciones->addWidget(modo);
-            }
-            if (nuevaEmpresa)
-                acciones->addWidget(nuevaButton(hero));
-            acciones->addStretch(1);
-            hl->addLayout(acciones);
-        }
-        col->addWidget(hero);
-    } else {
-        // The narrow header: the figures in equal thirds, then the actions
-        // in one row, worker mode taking the free width.
-        auto* figures = new QHBoxLayout;
-        figures->setSpacing(compacto_ ? 8 : 16);
-        for (const auto& s : stats) {
-            QFrame* box = figure(s, column);
-            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            figures->addWidget(box, 1);
-        }
-        col->addLayout(figures);
-        if (modoTrabajador || nuevaEmpresa) {
-            auto* acciones = new QHBoxLayout;
-            acciones->setSpacing(12);
-            if (modoTrabajador)
-                acciones->addWidget(modoButton(column), 1);
-            else
-                acciones->addStretch(1);
-            if (nuevaEmpresa)
-                acciones->addWidget(nuevaButton(column));
-            col->addLayout(acciones);
-        }
-    }
+    const auto nuevaEmpresa = [this] { abrirNuevaEmpresa(); };
+    WelcomeSections::addHeader(
+        col, column, header, this, [this] { abrirModoTrabajadorGuardado(); }, nuevaEmpresa);
 
     if (hay) {
         columns_ = columnasPara(W, n);
@@ -681,35 +411,7 @@ void WelcomeScreen::rebuild()
         if (wide)
             col->addWidget(buildHelpLink(true, column), 0, Qt::AlignHCenter);
     } else {
-        auto* tile = new AppIconView(AppIcon::building, 120, mono ? p.textPrimary : QColor(Qt::white), column);
-        tile->setObjectName(QStringLiteral("emptyTile"));
-        tile->setFixedSize(std::min(280, std::max(160, W - 80)), std::min(280, std::max(160, W - 80)));
-        if (mono)
-            tile->setBackdrop(p.surfaceMuted);
-        else
-            tile->setBackdrop(p.gradientStart, p.gradientEnd);
-        col->addWidget(tile, 0, Qt::AlignHCenter);
-        auto* t = label(AppTexts::sinEmpresas(lang), 22, QFont::Bold, column);
-        t->setObjectName(QStringLiteral("emptyTitle"));
-        t->setAlignment(Qt::AlignCenter);
-        col->addWidget(t);
-        auto* s = label(AppTexts::accederComoAdmin(lang), 14, QFont::Normal, column);
-        s->setAlignment(Qt::AlignCenter);
-        s->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
-        col->addWidget(s);
-        if (perm.canCreateCompanies) {
-            auto* primera = new BrandButton(BrandButton::Style::gradient, column);
-            primera->setObjectName(QStringLiteral("primeraEmpresaButton"));
-            primera->setIconGlyph(AppIcon::add);
-            primera->setText(AppTexts::crearPrimeraEmpresa(lang));
-            primera->setGradient({onBrand.fill, p.gradientEnd});
-            primera->setForeground(onBrand.text);
-            primera->setFixedButtonHeight(52);
-            primera->setMaximumWidth(340);
-            connect(primera, &QAbstractButton::clicked, this, &WelcomeScreen::abrirNuevaEmpresa);
-            col->addWidget(primera, 0, Qt::AlignHCenter);
-        }
-        col->addStretch(1);
+        WelcomeSections::addEmptyState(col, column, header, perm.canCreateCompanies, this, nuevaEmpresa);
     }
     const int scrollValue = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
     // The first content fades in over the loading page; later reloads and

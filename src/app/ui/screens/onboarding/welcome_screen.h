@@ -21,7 +21,7 @@ class QTimer;
 class QVBoxLayout;
 class WorkspaceData;
 class BrandButton;
-class LanguageSelectorWidget;
+class WelcomeTopBar;
 class RoleSelectionLogo;
 struct EmpresaModel;
 
@@ -93,7 +93,7 @@ private:
     void recargarPronto();
 
     WorkspaceData* data_;
-    LanguageSelectorWidget* languageSelector_ = nullptr;
+    WelcomeTopBar* topBar_ = nullptr;
     QPushButton* profileChip_ = nullptr;
     QPushButton* passwordChip_ = nullptr;
     QPushButton* themeChip_ = nullptr;

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
 #include "responsive/responsive_builder.h"
+#include "screens/onboarding/worker_company_search/worker_company_search_results.h"
 #include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/onboarding/worker_login_screen.h"
 #include "screens/onboarding/worker_login_screen_args.h"
@@ -17,12 +18,10 @@
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/cross_fade.h"
-#include "widgets/eliding_label.h"
 #include "widgets/haptic_service.h"
-#include "widgets/hover_highlight.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/notice_box.h"
-#include "widgets/progress_spinner.h"
+#include "widgets/plain_text_label.h"
 
 #include <QAction>
 #include <QFrame>
@@ -32,7 +31,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,19 +39,6 @@ namespace {
 
 const QColor kSearchViolet = QColor::fromRgba(0xFF6D39D9);
 const QColor kSearchVioletDeep = QColor::fromRgba(0xFF5225B3);
-const QColor kSearchRed = QColor::fromRgba(0xFFEF4444);
-
-QLabel* searchLabel(QWidget* parent, int pt, bool bold, bool wrap = true)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPointSize(pt);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(wrap);
-    return l;
-}
 
 }  // namespace
 
@@ -115,14 +100,14 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     header->addWidget(badge_, 0, Qt::AlignTop);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
-    title_ = searchLabel(card_, 22, true);
+    title_ = plainTextLabel(card_, 22, true);
     title_->setObjectName(QStringLiteral("searchTitle"));
     {
         QFont f = title_->font();
         f.setWeight(QFont::ExtraBold);
         title_->setFont(f);
     }
-    subtitle_ = searchLabel(card_, 11, false);
+    subtitle_ = plainTextLabel(card_, 11, false);
     headerText->addWidget(title_);
     headerText->addWidget(subtitle_);
     header->addLayout(headerText, 1);
@@ -135,7 +120,7 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     col->addWidget(search_);
     col->addSpacing(12);
-    helper_ = searchLabel(card_, 9, false);
+    helper_ = plainTextLabel(card_, 9, false);
     col->addWidget(helper_);
     gapAfterHelper_ = gap();
 
@@ -146,12 +131,7 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     col->addWidget(searchButton_);
     gapAfterButton_ = gap();
 
-    results_ = new QWidget(card_);
-    results_->setObjectName(QStringLiteral("results"));
-    results_->setMinimumHeight(156);
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(12, 12, 12, 12);
-    resultsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
+    results_ = new WorkerCompanySearchResults(card_);
     col->addWidget(results_);
     gapAfterResults_ = gap();
 
@@ -163,6 +143,12 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
     connect(search_, &QLineEdit::textChanged, this, [this] { _onSearchChanged(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { async::reportingFailures(_buscarEmpresa()); });
     connect(searchButton_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(_buscarEmpresa()); });
+    connect(results_, &WorkerCompanySearchResults::empresaElegida, this, [this](EmpresaModel e) {
+        search_->setText(e.nombre);
+        suggestions_.clear();
+        showing_ = false;
+        async::reportingFailures(_irALogin(e));
+    });
 
     applyWidthClass();
     retranslate();
@@ -170,6 +156,11 @@ WorkerCompanySearchScreen::WorkerCompanySearchScreen(QWidget* parent)
 }
 
 WorkerCompanySearchScreen::~WorkerCompanySearchScreen() = default;
+
+QList<QWidget*> WorkerCompanySearchScreen::suggestionRows() const
+{
+    return results_->rows();
+}
 
 WorkerCompanySearchScreen::Medidas WorkerCompanySearchScreen::medidasPara(ResponsiveSize size)
 {
@@ -432,158 +423,16 @@ void WorkerCompanySearchScreen::_resetResults()
 
 void WorkerCompanySearchScreen::rebuildResults()
 {
-    if (!resultsLayout_)
+    if (!results_)
         return;
-    const QString q = search_->text().trimmed();
-    // The box fades from one content to the next; a redraw of the same
-    // content (a change of skin, a language) does not.
-    const QString look = QStringList{q,
-                                     QString::number(int(busy_)),
-                                     QString::number(int(loading_)),
-                                     QString::number(int(showing_)),
-                                     QString::number(suggestions_.size()),
-                                     error_.value_or(QString()),
-                                     openingId_.value_or(QString())}
-                             .join(QChar(0x1F));
-    if (look != resultsLook_ && !resultsLook_.isNull())
-        CrossFade::play(results_,
-                        resultsLook_.section(QChar(0x1F), 0, 5) == look.section(QChar(0x1F), 0, 5) ? 160 : 220);
-    resultsLook_ = look;
-    rows_.clear();
-    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const QString lang = languageCode();
-    const AppSkinPalette p = palette();
-    const Acento a = acento();
-    QColor muted = p.textPrimary;
-    muted.setAlphaF(0.62f);
-    // A message: its glyph (or a ring while searching) in a tinted circle,
-    // a bold title and a muted line.
-    auto message = [&](std::optional<AppIcon> icon, const QColor& color, const QString& title, const QString& body) {
-        auto* circle = new QWidget(results_);
-        circle->setObjectName(QStringLiteral("messageCircle"));
-        circle->setFixedSize(54, 54);
-        QColor tint = color;
-        tint.setAlphaF(0.12f);
-        circle->setStyleSheet(QStringLiteral("QWidget#messageCircle{background:%1;border:none;border-radius:27px;}")
-                                  .arg(tint.name(QColor::HexArgb)));
-        auto* cl = new QHBoxLayout(circle);
-        cl->setContentsMargins(0, 0, 0, 0);
-        if (icon) {
-            auto* glyph = new AppIconView(*icon, 24, color, circle);
-            glyph->setObjectName(QStringLiteral("messageIcon"));
-            cl->addWidget(glyph, 0, Qt::AlignCenter);
-        } else {
-            auto* ring = new ProgressSpinner(circle, color, 24, 2.5);
-            ring->setObjectName(QStringLiteral("messageSpinner"));
-            cl->addWidget(ring, 0, Qt::AlignCenter);
-        }
-        auto* iconView = circle;
-        auto* t = searchLabel(results_, 11, true);
-        t->setAlignment(Qt::AlignCenter);
-        t->setText(title);
-        auto* b = searchLabel(results_, 9, false);
-        b->setAlignment(Qt::AlignCenter);
-        b->setText(body);
-        resultsLayout_->addStretch(1);
-        resultsLayout_->addWidget(iconView, 0, Qt::AlignHCenter);
-        resultsLayout_->addWidget(t);
-        resultsLayout_->addWidget(b);
-        resultsLayout_->addStretch(1);
-    };
-    if (error_) {
-        message(AppIcon::warning, kSearchRed, *error_, AppTexts::workerCompanySearchErrorHint(lang));
-    } else if (q.isEmpty() || q.size() < 2) {
-        message(AppIcon::textCursor, a.accent, AppTexts::empiezaEscribiendoParaVerEmpresas(lang),
-                AppTexts::workerCompanySearchInitialHelper(lang));
-    } else if (loading_ && suggestions_.isEmpty()) {
-        message(std::nullopt, a.accent, AppTexts::buscarEmpresa(lang),
-                AppTexts::introduceNombreOCodigoDeTuEmpresa(lang));
-    } else if (showing_ && !suggestions_.isEmpty()) {
-        QColor chevron = muted;
-        chevron.setAlphaF(0.5f);
-        QColor badgeFill = a.accent;
-        badgeFill.setAlphaF(0.12f);
-        for (const EmpresaModel& e : suggestions_) {
-            if (!rows_.isEmpty()) {
-                auto* divider = new QFrame(results_);
-                divider->setObjectName(QStringLiteral("rowDivider"));
-                divider->setFixedHeight(1);
-                divider->setStyleSheet(
-                    QStringLiteral("background: %1; border: none;").arg(p.divider.name(QColor::HexArgb)));
-                resultsLayout_->addWidget(divider);
-            }
-            const bool opening = openingId_ == e.id;
-            auto* row = new QPushButton(results_);
-            row->setObjectName(QStringLiteral("row"));
-            row->setCursor(Qt::PointingHandCursor);
-            row->setAccessibleName(e.nombre);
-            row->setMinimumHeight(64);
-            row->setProperty("opening", opening);
-            // The accent at 8 % fades in under the pointer, and stays while
-            // this row's company opens.
-            QColor rowTint = a.accent;
-            rowTint.setAlphaF(0.08f);
-            auto* highlight = new HoverHighlight(row, rowTint, 12);
-            highlight->setHeld(opening);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(10, 8, 10, 8);
-            h->setSpacing(12);
-            auto* badge = new AppIconView(AppIcon::building, 20, a.accent, row);
-            badge->setFixedSize(42, 42);
-            badge->setBackdrop(badgeFill);
-            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-            h->addWidget(badge);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(4);
-            auto* name = new ElidingLabel(2, row);
-            name->setObjectName(QStringLiteral("rowName"));
-            QFont nf = name->font();
-            nf.setPointSize(11);
-            nf.setBold(true);
-            name->setFont(nf);
-            name->setFullText(e.nombre);
-            name->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(name);
-            auto* pill = searchLabel(row, 8, false, false);
-            pill->setObjectName(QStringLiteral("codePill"));
-            pill->setText(AppTexts::codigo(lang) + QLatin1Char(' ') + e.codigo);
-            pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-            pill->setStyleSheet(
-                QStringLiteral("QLabel#codePill { background: %1; border: 1px solid %2; border-radius: 8px; "
-                               "padding: 1px 8px; color: %3; }")
-                    .arg(p.accentContainer.name(QColor::HexArgb), p.border.name(QColor::HexArgb),
-                         muted.name(QColor::HexArgb)));
-            texts->addWidget(pill, 0, Qt::AlignLeading);
-            h->addLayout(texts, 1);
-            // The chevron; a ring while this company's login opens.
-            QWidget* trailing = nullptr;
-            if (opening)
-                trailing = new ProgressSpinner(row, a.accent, 18, 2);
-            else
-                trailing = new AppIconView(AppIcon::chevronRight, 18, chevron, row);
-            trailing->setObjectName(QStringLiteral("rowTrailing"));
-            trailing->setFixedSize(18, 18);
-            trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
-            h->addWidget(trailing);
-            connect(row, &QPushButton::clicked, this, [this, e] {
-                search_->setText(e.nombre);
-                suggestions_.clear();
-                showing_ = false;
-                async::reportingFailures(_irALogin(e));
-            });
-            resultsLayout_->addWidget(row);
-            rows_.append(row);
-        }
-    } else {
-        message(AppIcon::searchCircle, muted, AppTexts::noEncontramosNingunaEmpresaConEseNombre(lang),
-                AppTexts::revisaOrtografiaOConsultaAdministrador(lang));
-    }
+    results_->mostrar({.query = search_->text().trimmed(),
+                       .busy = busy_,
+                       .loading = loading_,
+                       .showing = showing_,
+                       .suggestions = suggestions_,
+                       .error = error_,
+                       .openingId = openingId_},
+                      palette(), acento().accent, languageCode());
 }
 
 KALVENTO_ROUTE(WorkerCompanySearchScreenArgs,

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
+class WorkerCompanySearchResults;
 class WorkerCompanySearchService;
 
 // The worker's first step: find the company by name or internal code, then
@@ -37,10 +38,7 @@ public:
     {
         return search_;
     }
-    QList<QWidget*> suggestionRows() const
-    {
-        return rows_;
-    }
+    QList<QWidget*> suggestionRows() const;
 
     // The screen's own colours in a skin: the accent of the field, the icons
     // and the rows, and the brand gradient of the badge and the button.
@@ -95,9 +93,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* helper_ = nullptr;
     BrandButton* searchButton_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
-    QList<QWidget*> rows_;
+    WorkerCompanySearchResults* results_ = nullptr;
     NoticeBox* footer_ = nullptr;
     AppCard* card_ = nullptr;
     QFrame* languageBox_ = nullptr;
@@ -111,6 +107,4 @@ private:
     Medidas medidas_ = medidasPara(ResponsiveSize::mobile);
     QLabel* badge_ = nullptr;
     QAction* searchIcon_ = nullptr;
-    // What the results box showed last: a change of it fades the box.
-    QString resultsLook_;
 };

@@ -2,39 +2,25 @@
 
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
-#include "errors/app_exception.h"
-#include "main/my_app.h"
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
 #include "providers/appearance_scope.h"
-#include "screens/clock/home_screen.h"
-#include "screens/clock/home_screen_args.h"
-#include "screens/onboarding/auth_screen_args.h"
-#include "screens/onboarding/worker_login/supervisor_notice.h"
-#include "screens/onboarding/worker_login/worker_entry_delegate.h"
+#include "screens/onboarding/worker_login/worker_login_card.h"
+#include "screens/onboarding/worker_login/worker_login_look.h"
 #include "screens/onboarding/worker_login/worker_pin_field.h"
-#include "services/access_policy.h"
-#include "services/auth_service.h"
 #include "services/images/image_resolver.h"
 #include "session/auth_provider.h"
-#include "session/initial_screen.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
-#include "utils/store_failure_text.h"
-#include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
-#include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/brand_button.h"
 #include "widgets/cross_fade.h"
-#include "widgets/haptic_service.h"
 #include "widgets/network_image.h"
+#include "widgets/plain_text_label.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/toast_service.h"
 
 #include <qcoro/qcorotimer.h>
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,33 +28,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor kLoginViolet = QColor::fromRgba(0xFF6D39D9);
-const QColor kLoginRed = QColor::fromRgba(0xFFEF4444);
-const QColor kLoginGreen = QColor::fromRgba(0xFF22C55E);
-const QColor kLoginAmber = QColor::fromRgba(0xFFF59E0B);
-
-QLabel* loginLabel(QWidget* parent, int pt, bool bold)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPointSize(pt);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(true);
-    return l;
-}
-
 // A failure as the log reads it.
-QString errorMessage(const std::exception& e)
+QString workerLoginFailure(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -92,7 +59,7 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     loadingPage_ = new QWidget(pages_);
     loadingPage_->setObjectName(QStringLiteral("loadingPage"));
     auto* loadingLayout = new QVBoxLayout(loadingPage_);
-    auto* ring = new ProgressSpinner(loadingPage_, kLoginViolet, 36, 3);
+    auto* ring = new ProgressSpinner(loadingPage_, WorkerLoginLook::violet, 36, 3);
     ring->setObjectName(QStringLiteral("loadingSpinner"));
     loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
     pages_->addWidget(loadingPage_);
@@ -124,7 +91,7 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
 
     bar_ = new AppBar(QString(), column);
     bar_->setBackVisible(true);
-    badge_ = loginLabel(bar_, 9, true);
+    badge_ = plainTextLabel(bar_, 9, true);
     badge_->setObjectName(QStringLiteral("authBadge"));
     badge_->setWordWrap(false);
     badge_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -154,52 +121,22 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     logo_->setPlaceholder(tile);
     logo_->setFallback(tile);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
-    title_ = loginLabel(column, 22, true);
+    title_ = plainTextLabel(column, 22, true);
     title_->setAlignment(Qt::AlignCenter);
-    subtitle_ = loginLabel(column, 11, false);
+    subtitle_ = plainTextLabel(column, 11, false);
     subtitle_->setAlignment(Qt::AlignCenter);
     col->addWidget(title_);
     col->addWidget(subtitle_);
 
-    auto* card = new QWidget(column);
-    card->setObjectName(QStringLiteral("card"));
-    auto* cl = new QVBoxLayout(card);
-    cl->setContentsMargins(20, 20, 20, 20);
-    selectLabel_ = loginLabel(card, 10, true);
-    workers_ = new QComboBox(card);
-    workers_->setObjectName(QStringLiteral("workers"));
-    workers_->setMinimumHeight(46);
-    workers_->setItemDelegate(new WorkerEntryDelegate(workers_));
-    // A note that grows with its text, so a long hint or an Arabic one is
-    // never cut.
-    supervisorBox_ = new SupervisorNotice(card);
-    supervisorBox_->hide();
-    pinLabel_ = loginLabel(card, 10, true);
-    pin_ = new WorkerPinField(card);
+    card_ = new WorkerLoginCard(column);
+    workers_ = card_->workers();
+    pin_ = card_->pin();
     pinEye_ = pin_->eyeAction();
+    pinCheck_ = card_->pinCheck();
+    error_ = card_->error();
     connect(pin_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(pin_, &WorkerPinField::visibilityToggled, this, [this] { refresh(); });
-    error_ = loginLabel(card, 9, false);
-    error_->setObjectName(QStringLiteral("error"));
-    error_->hide();
-    cl->addWidget(selectLabel_);
-    cl->addWidget(workers_);
-    cl->addWidget(supervisorBox_);
-    pinCheck_ = new BrandButton(BrandButton::Style::gradient, card);
-    pinCheck_->setObjectName(QStringLiteral("pinCheck"));
-    pinCheck_->setIconGlyph(AppIcon::check);
-    pinCheck_->setFixedButtonHeight(46);
-    pinCheck_->setFixedWidth(46);
-    pinCheck_->setCornerRadius(14);
-    pinCheck_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    cl->addWidget(pinLabel_);
-    auto* pinRow = new QHBoxLayout;
-    pinRow->setSpacing(10);
-    pinRow->addWidget(pin_, 1);
-    pinRow->addWidget(pinCheck_);
-    cl->addLayout(pinRow);
-    cl->addWidget(error_);
-    col->addWidget(card);
+    col->addWidget(card_);
 
     main_ = new BrandButton(BrandButton::Style::gradient, column);
     main_->setObjectName(QStringLiteral("main"));
@@ -213,7 +150,7 @@ WorkerLoginScreen::WorkerLoginScreen(const WorkerLoginScreenArgs& args, QWidget*
     col->addWidget(bio_);
     remember_ = new QCheckBox(column);
     col->addWidget(remember_);
-    footer_ = loginLabel(column, 8, false);
+    footer_ = plainTextLabel(column, 8, false);
     footer_->setAlignment(Qt::AlignCenter);
     footer_->setText(QStringLiteral("Kalvento © 2026"));
     col->addWidget(footer_);
@@ -269,8 +206,7 @@ void WorkerLoginScreen::retranslate()
     badge_->setText(AppTexts::autentificacion(lang));
     title_->setText(AppTexts::bienvenido(lang));
     subtitle_->setText(AppTexts::accederA(lang) + QLatin1Char(' ') + empresaNombre_);
-    selectLabel_->setText(AppTexts::seleccionaTuPerfil(lang));
-    pinLabel_->setText(AppTexts::pinDeAcceso(lang));
+    card_->retranslate(lang);
     remember_->setText(AppTexts::recordarmeDispositivo(lang));
     refresh();
 }
@@ -334,14 +270,6 @@ void WorkerLoginScreen::refresh()
     }
     main_->setText(supervisor_.hasPendingPromotion ? AppTexts::activarSupervisor(lang) : AppTexts::acceder(lang));
     main_->setBusy(busy_ && !lista_.isEmpty());
-    pinCheck_->setGradient(brand);
-    pinCheck_->setForeground(onBrand);
-    pinCheck_->setBusy(busy_ && !lista_.isEmpty());
-    pinCheck_->setToolTip(AppTexts::verificar(lang));
-    pinCheck_->setAccessibleName(AppTexts::verificar(lang));
-    pinCheck_->setVisible(!admin);
-    pinLabel_->setVisible(!admin);
-    pin_->setVisible(!admin);
     remember_->setVisible(!admin);
     bio_->setVisible(!admin && bioDisponible_ && selected().has_value());
     // Set up for this worker: filled, with the shield, it signs in; else
@@ -360,18 +288,19 @@ void WorkerLoginScreen::refresh()
         bio_->setText(AppTexts::activarHuella(lang));
     }
     bio_->setBusy(busy_ && !lista_.isEmpty());
-    // Once a worker is chosen the list's border thickens in the accent.
-    workers_->setStyleSheet(
-        selected() ? QStringLiteral("QComboBox#workers { border: 2px solid %1; }").arg(accent.name(QColor::HexArgb))
-                   : QString());
-    workers_->setEnabled(!lista_.isEmpty());
-    workers_->setPlaceholderText(lista_.isEmpty() ? AppTexts::noHayTrabajadoresDisponibles(lang)
-                                                  : AppTexts::eligeTuNombre(lang));
     logo_->update();
-    pin_->applyState(errorText_.has_value(), accent, pal, lang);
-    supervisorBox_->mostrar(supervisor_, checkingSupervisor_, selected().has_value(), color_, pal, lang);
-    error_->setText(errorText_.value_or(QString()));
-    error_->setVisible(errorText_.has_value());
+    card_->mostrar({.admin = admin,
+                    .busy = busy_,
+                    .hasWorkers = !lista_.isEmpty(),
+                    .chosen = selected().has_value(),
+                    .checkingSupervisor = checkingSupervisor_,
+                    .supervisor = supervisor_,
+                    .error = errorText_,
+                    .empresaColor = color_,
+                    .accent = accent,
+                    .onBrand = onBrand,
+                    .brand = brand},
+                   pal, lang);
 }
 
 std::optional<TrabajadorLoginEntry> WorkerLoginScreen::selected() const
@@ -405,7 +334,7 @@ QCoro::Task<> WorkerLoginScreen::_cargarDatosEmpresa()
         if (self && look.logoUrl)
             logo_->setUrl(ImageResolver::address(*look.logoUrl));
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(errorMessage(e));
+        qWarning().noquote() << QStringLiteral("Error cargando empresa: %1").arg(workerLoginFailure(e));
     }
     if (!self)
         co_return;
@@ -422,31 +351,12 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
     try {
         lista = co_await service->cargarTrabajadores(empresaId_);
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Error cargando trabajadores: %1").arg(errorMessage(e));
+        qWarning().noquote() << QStringLiteral("Error cargando trabajadores: %1").arg(workerLoginFailure(e));
     }
     if (!self)
         co_return;
     lista_ = lista;
-    workers_->clear();
-    constexpr int kAvatar = 28;
-    workers_->setIconSize(QSize(kAvatar, kAvatar));
-    for (int i = 0; i < lista_.size(); ++i) {
-        const TrabajadorLoginEntry& w = lista_[i];
-        workers_->addItem(AppAvatar::portrait(w.nombre, {}, kAvatar, devicePixelRatioF()), w.nombre);
-        workers_->setItemData(i, w.id, Qt::UserRole);
-        workers_->setItemData(i, w.categoria, WorkerEntryDelegate::kCategoriaRole);
-        if (!w.fotoUrl || w.fotoUrl->trimmed().isEmpty())
-            continue;
-        // The photo takes the initials' place once it is there.
-        requestNetworkImage(*w.fotoUrl, QSize(kAvatar, kAvatar), workers_,
-                            [this, id = w.id, nombre = w.nombre](const QPixmap& photo, const QString&) {
-                                const int at = workers_->findData(id, Qt::UserRole);
-                                if (at >= 0 && !photo.isNull())
-                                    workers_->setItemIcon(
-                                        at, AppAvatar::portrait(nombre, photo, kAvatar, devicePixelRatioF()));
-                            });
-    }
-    workers_->setCurrentIndex(-1);
+    card_->setWorkers(lista_);
     busy_ = false;
     if (recordadoId_) {
         for (int i = 0; i < lista_.size(); ++i)
@@ -455,23 +365,6 @@ QCoro::Task<> WorkerLoginScreen::_cargarTrabajadores()
                 break;
             }
     }
-    --pendingLoads_;
-    refresh();
-}
-
-QCoro::Task<> WorkerLoginScreen::_checkBiometria()
-{
-    QPointer<WorkerLoginScreen> self(this);
-    bool disponible = false;
-    try {
-        AuthService auth;
-        disponible = co_await auth.isBiometricsAvailable();
-    } catch (const std::exception&) {}
-    if (!self)
-        co_return;
-    bioDisponible_ = disponible;
-    if (const auto w = selected(); w && disponible)
-        bioActivada_ = WorkerLoginService::biometriaActiva(w->id);
     --pendingLoads_;
     refresh();
 }
@@ -508,7 +401,7 @@ QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
         ok = false;
         qWarning().noquote() << QStringLiteral(
                                     "No se pudo resolver el estado supervisor del trabajador seleccionado: %1")
-                                    .arg(errorMessage(e));
+                                    .arg(workerLoginFailure(e));
     }
     // An answer for a worker no longer selected is dropped.
     if (!self || !selected() || selected()->id != w->id)
@@ -516,277 +409,6 @@ QCoro::Task<> WorkerLoginScreen::_actualizarEstadoSupervisorSeleccionado()
     checkingSupervisor_ = false;
     supervisor_ = ok ? estado : EstadoSupervisor{};
     refresh();
-}
-
-QCoro::Task<> WorkerLoginScreen::_verificarPin()
-{
-    if (busy_)
-        co_return;
-    QPointer<WorkerLoginScreen> self(this);
-    const auto service = service_;
-    const QString lang = languageCode();
-    const auto w = selected();
-    if (!w) {
-        setError(AppTexts::seleccionaTrabajadorError(lang));
-        co_return;
-    }
-    // A device in supervisor context skips the PIN only while the company
-    // itself confirms the signed-in account as its owner or administrator.
-    if (fromWorkspace_ || AuthProvider::workspaceAdminDisponible || AuthProvider::esAdmin) {
-        bool confirmado = false;
-        try {
-            confirmado = co_await service->supervisorConfirmado(empresaId_);
-        } catch (const std::exception&) {}
-        if (!self)
-            co_return;
-        if (confirmado) {
-            HapticService::mediumImpact();
-            setBusy(true);
-            co_await _guardarSesionYRedirigir();
-            co_return;
-        }
-    }
-    const QString pin = pin_->text();
-    if (pin.size() < 4) {
-        setError(AppTexts::pinMinimoError(lang));
-        co_return;
-    }
-    busy_ = true;
-    setError(std::nullopt);
-    HapticService::lightImpact();
-    bool correcto = false;
-    std::optional<QString> fallo;
-    try {
-        const QString workerId = w->id;
-        correcto = co_await service->verificarPin(empresaId_, workerId, pin);
-    } catch (const AppException& e) {
-        fallo = e.code() == QStringLiteral("resource-exhausted") ? e.text(lang) : AppTexts::errorVerificarPin(lang);
-    } catch (const std::exception&) {
-        fallo = AppTexts::errorVerificarPin(lang);
-    }
-    if (!self)
-        co_return;
-    if (fallo) {
-        busy_ = false;
-        setError(fallo);
-        co_return;
-    }
-    if (!correcto) {
-        HapticService::heavyImpact();
-        ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::intentaloDeNuevo(lang), kLoginRed,
-                           ToastService::defaultDuration, AppIcon::warning);
-        busy_ = false;
-        pin_->clear();
-        setError(AppTexts::pinIncorrecto(lang));
-        co_return;
-    }
-    HapticService::mediumImpact();
-    co_await _guardarSesionYRedirigir();
-}
-
-QCoro::Task<std::optional<bool>> WorkerLoginScreen::_preguntarModoAcceso(QString nombre)
-{
-    const QString lang = languageCode();
-    QList<AppDialog::Action> actions{{AppTexts::entrarComoSupervisor(lang), QStringLiteral("supervisor"), color_},
-                                     {AppTexts::entrarComoTrabajadorYFichar(lang), QStringLiteral("worker"), QColor()},
-                                     {AppTexts::cancelar(lang), QVariant(), QColor()}};
-    const QString title = AppTexts::comoQuieresAcceder(lang);
-    const QVariant r = co_await AppDialog::show(this, title, nombre, actions, false);
-    if (!r.isValid())
-        co_return std::nullopt;
-    co_return r.toString() == QStringLiteral("supervisor");
-}
-
-QCoro::Task<> WorkerLoginScreen::_guardarSesionYRedirigir()
-{
-    QPointer<WorkerLoginScreen> self(this);
-    const auto service = service_;
-    const auto w = selected();
-    if (!w)
-        co_return;
-    const QString lang = languageCode();
-    bool supervisor = false;
-    try {
-        EstadoSupervisor estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
-        if (!self)
-            co_return;
-        // "Activar supervisor": the worker's own account claims the pending
-        // promotion, and the state is read again before the choice of mode.
-        bool activada = false;
-        if (estado.hasPendingPromotion)
-            activada = co_await service->activarPromocionPendiente(empresaId_, *w);
-        if (!self)
-            co_return;
-        if (activada) {
-            estado = co_await service->resolverEstadoSupervisor(empresaId_, *w);
-            if (!self)
-                co_return;
-            supervisor_ = estado;
-        }
-        co_await service->tocarPerfil(empresaId_, *w);
-        if (!self)
-            co_return;
-        if (estado.canOpenWorkspace) {
-            const auto modo = co_await _preguntarModoAcceso(w->nombre);
-            if (!self)
-                co_return;
-            if (!modo) {
-                setBusy(false);
-                co_return;
-            }
-            supervisor = *modo;
-        }
-        if (supervisor && !AccessPolicy::accountUid()) {
-            ToastService::show(this, AppTexts::noUsuarioAutenticado(lang),
-                               AppTexts::iniciaSesionSupervisorGestion(lang), kLoginRed, ToastService::defaultDuration,
-                               AppIcon::warning);
-            setBusy(false);
-            if (AppRoutes::has<AuthScreenArgs>())
-                AppRoutes::pushReplacement(this,
-                                           AuthScreenArgs{.empresaId = empresa_, .empresaNombre = empresaNombre_});
-            co_return;
-        }
-        co_await service->guardarSesion(empresaId_, *w, supervisor, recordar_);
-    } catch (const std::exception&) {
-        if (self) {
-            busy_ = false;
-            setError(AppTexts::errorVerificarPin(lang));
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    ToastService::show(this, AppTexts::bienvenido(lang), w->nombre, kLoginGreen);
-    Navigator* nav = navigator();
-    if (!nav)
-        co_return;
-    if (supervisor) {
-        ToastService::show(this, AppTexts::modoSupervisorActivado(languageCode()), w->nombre, kLoginGreen);
-        InitialScreenChoice choice;
-        choice.kind = InitialScreenChoice::Kind::welcome;
-        nav->replaceAll(InitialScreens::build(choice));
-    } else if (const std::optional<WorkerId> worker = WorkerId::from(w->id)) {
-        AppRoutes::replaceAll(this, HomeScreenArgs{.workerId = *worker, .workerName = w->nombre, .empresaId = empresa_});
-    }
-}
-
-QCoro::Task<> WorkerLoginScreen::_accederComoAdmin()
-{
-    QPointer<WorkerLoginScreen> self(this);
-    const auto service = service_;
-    const auto w = selected();
-    if (!w)
-        co_return;
-    bool confirmado = false;
-    try {
-        confirmado = co_await service->supervisorConfirmado(empresaId_);
-    } catch (const std::exception&) {}
-    if (!self || !confirmado)
-        co_return;
-    AuthProvider::GuardarSesionArgs args;
-    args.workerId = w->id;
-    args.workerName = w->nombre;
-    args.empresaId = empresaId_;
-    co_await AuthProvider::guardarSesion(args);
-    const std::optional<WorkerId> worker = WorkerId::from(w->id);
-    if (!self || !worker)
-        co_return;
-    AppRoutes::pushReplacement(this,
-                               HomeScreenArgs{.workerId = *worker, .workerName = w->nombre, .empresaId = empresa_});
-}
-
-QCoro::Task<> WorkerLoginScreen::_activarBiometria()
-{
-    QPointer<WorkerLoginScreen> self(this);
-    const auto service = service_;
-    const auto w = selected();
-    if (!w)
-        co_return;
-    const QString lang = languageCode();
-    auto* field = new QLineEdit();
-    field->setEchoMode(QLineEdit::Password);
-    field->setMaxLength(6);
-    field->setPlaceholderText(AppTexts::pinDeAcceso(lang));
-    auto* dialog = new AppDialog(
-        AppTexts::verificarIdentidad(lang), AppTexts::verificaIdentidadConPin(lang),
-        {{AppTexts::cancelar(lang), QVariant(), QColor()}, {AppTexts::verificar(lang), QStringLiteral("ok"), color_}});
-    dialog->setTitleIcon(AppIcon::shield, AppSkinTheme::premiumBrandAccent(color_, palette(), appearance().appSkin()));
-    dialog->setBody(field);
-    Navigator* nav = navigator();
-    if (!nav)
-        co_return;
-    DialogOptions options;
-    options.dismissible = false;
-    const QVariant r = co_await nav->showDialog(dialog, options);
-    if (!self || !r.isValid())
-        co_return;
-    const QString pin = field->text().trimmed();
-    if (pin.isEmpty())
-        co_return;
-    setBusy(true);
-    try {
-        AuthService auth;
-        const QString razon = AppTexts::activarBiometriaRazon(lang);
-        const QString workerId = w->id;
-        const auto result = co_await service->activarBiometria(auth, empresaId_, workerId, pin, razon);
-        if (!self)
-            co_return;
-        setBusy(false);
-        if (result == WorkerLoginService::Biometria::pinIncorrecto)
-            ToastService::show(this, AppTexts::pinIncorrecto(lang), AppTexts::noSePuedeActivarBiometria(lang),
-                               kLoginRed, ToastService::defaultDuration, AppIcon::warning);
-        if (result == WorkerLoginService::Biometria::activada) {
-            bioActivada_ = true;
-            refresh();
-            ToastService::show(this, AppTexts::biometriaActivada(lang), AppTexts::biometriaActivada(lang), kLoginGreen);
-        }
-    } catch (const std::exception& e) {
-        if (self) {
-            setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
-                               ToastService::defaultDuration, AppIcon::warning);
-        }
-    }
-}
-
-QCoro::Task<> WorkerLoginScreen::_loginBiometria()
-{
-    QPointer<WorkerLoginScreen> self(this);
-    const auto service = service_;
-    const auto w = selected();
-    if (!w)
-        co_return;
-    const QString lang = languageCode();
-    if (!WorkerLoginService::biometriaActiva(w->id)) {
-        ToastService::show(this, AppTexts::biometriaNoActivada(lang), AppTexts::activaPrimeroEnTuPerfil(lang),
-                           kLoginAmber, ToastService::defaultDuration, AppIcon::warning);
-        co_return;
-    }
-    busy_ = true;
-    setError(std::nullopt);
-    bool ok = false;
-    try {
-        AuthService auth;
-        const QString razon = AppTexts::accederA(lang) + QLatin1Char(' ') + w->nombre;
-        const QString workerId = w->id;
-        const QString empresaId = empresaId_;
-        ok = co_await service->loginBiometria(auth, empresaId, workerId, razon);
-    } catch (const std::exception& e) {
-        if (self) {
-            setBusy(false);
-            ToastService::show(this, AppTexts::error(lang), userErrorText(e, lang), kLoginRed,
-                               ToastService::defaultDuration, AppIcon::warning);
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (!ok) {
-        setBusy(false);
-        co_return;
-    }
-    HapticService::mediumImpact();
-    co_await _guardarSesionYRedirigir();
 }
 
 KALVENTO_ROUTE(WorkerLoginScreenArgs, [](const WorkerLoginScreenArgs& args) { return new WorkerLoginScreen(args); });

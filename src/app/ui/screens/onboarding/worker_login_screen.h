@@ -17,11 +17,10 @@ class NetworkImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class SupervisorNotice;
+class WorkerLoginCard;
 class WorkerPinField;
 class QAction;
 class QLineEdit;
-class QToolButton;
 
 // A worker of one company signs in on a shared device: pick the name, type
 // the PIN (or use biometrics), and the session opens the worker's home.
@@ -117,12 +116,10 @@ private:
     NetworkImage* logo_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QLabel* selectLabel_ = nullptr;
+    WorkerLoginCard* card_ = nullptr;
     QComboBox* workers_ = nullptr;
-    SupervisorNotice* supervisorBox_ = nullptr;
     QAction* pinEye_ = nullptr;
     BrandButton* pinCheck_ = nullptr;
-    QLabel* pinLabel_ = nullptr;
     WorkerPinField* pin_ = nullptr;
     QLabel* error_ = nullptr;
     BrandButton* main_ = nullptr;
