@@ -9,21 +9,22 @@
 #include "providers/theme_provider.h"
 #include "screens/onboarding/welcome_screen_args.h"
 #include "screens/profile/profile_photo_choice.h"
+#include "screens/profile/super_admin_profile/super_admin_appearance_card.h"
+#include "screens/profile/super_admin_profile/super_admin_hero_card.h"
+#include "screens/profile/super_admin_profile/super_admin_personal_card.h"
+#include "screens/profile/super_admin_profile/super_admin_stats_card.h"
 #include "screens/profile/super_admin_profile_screen_args.h"
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_card.h"
-#include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/empty_state.h"
 #include "widgets/google_account_link_tile.h"
 #include "widgets/haptic_service.h"
-#include "widgets/language_selector_tile.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/skin_selector_tile.h"
 #include "widgets/toast_service.h"
 
 #include "platform/accounts/account_service.h"
@@ -33,12 +34,9 @@
 
 #include <QBoxLayout>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFileDialog>
-#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QPointer>
@@ -73,18 +71,6 @@ SuperAdminProfileScreen::PhotoUploader& photoUploader()
     return uploader;
 }
 
-QLabel* profileText(QWidget* parent, int px, QFont::Weight weight)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    l->setFont(f);
-    l->setWordWrap(true);
-    return l;
-}
-
 QString superAdminErrorText(const std::exception& e)
 {
     return userErrorText(e, AppearanceScope::current().languageCode());
@@ -106,8 +92,9 @@ void SuperAdminProfileScreen::setPhotoPicker(PhotoPicker picker)
 
 void SuperAdminProfileScreen::setPhotoUploader(PhotoUploader uploader)
 {
-    photoUploader() = uploader ? std::move(uploader)
-                               : PhotoUploader([](QString file) { return StorageService::subirFotoPerfil(std::move(file)); });
+    photoUploader() =
+        uploader ? std::move(uploader)
+                 : PhotoUploader([](QString file) { return StorageService::subirFotoPerfil(std::move(file)); });
 }
 
 SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
@@ -164,100 +151,20 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     scroll->setWidget(centre);
 
     // Hero: the avatar (a tap changes the photo), name, e-mail, the badge.
-    auto* hero = card();
-    hero->setObjectName(QStringLiteral("heroCard"));
-    hero->setPadding(24);
-    hero->setRadius(20);
-    auto* hl = hero->contentLayout();
-    hl->setSpacing(4);
-    avatar_ = new AppAvatar(88, hero);
-    avatar_->setObjectName(QStringLiteral("avatar"));
-    avatar_->setCursor(Qt::PointingHandCursor);
-    avatar_->setFocusPolicy(Qt::StrongFocus);
-    avatar_->installEventFilter(this);
-    hl->addWidget(avatar_, 0, Qt::AlignHCenter);
-    auto* camera = new QPushButton(hero);
-    camera->setObjectName(QStringLiteral("cambiarFoto"));
-    camera->setFlat(true);
-    camera->setCursor(Qt::PointingHandCursor);
-    connect(camera, &QPushButton::clicked, this, [this] { async::reportingFailures(_cambiarFoto()); });
-    hl->addWidget(camera, 0, Qt::AlignHCenter);
-    nombreLabel_ = profileText(hero, 22, QFont::Bold);
-    nombreLabel_->setObjectName(QStringLiteral("nombre"));
-    nombreLabel_->setAlignment(Qt::AlignCenter);
-    hl->addWidget(nombreLabel_);
-    emailLabel_ = profileText(hero, 14, QFont::Normal);
-    emailLabel_->setAlignment(Qt::AlignCenter);
-    secondary_ << emailLabel_;
-    hl->addWidget(emailLabel_);
-    hl->addSpacing(8);
-    badge_ = profileText(hero, 11, QFont::Bold);
-    badge_->setWordWrap(false);
-    badge_->setObjectName(QStringLiteral("badge"));
-    hl->addWidget(badge_, 0, Qt::AlignHCenter);
-    left->addWidget(hero);
-
+    hero_ = new SuperAdminHeroCard(body_);
+    cards_ << hero_;
+    hero_->avatar()->installEventFilter(this);
+    connect(hero_->cameraButton(), &QPushButton::clicked, this, [this] { async::reportingFailures(_cambiarFoto()); });
+    left->addWidget(hero_);
     // Figures: companies and their active workers.
-    auto* stats = card();
-    stats->setObjectName(QStringLiteral("statsCard"));
-    statsRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    statsRow_->setSpacing(14);
-    stats->contentLayout()->addLayout(statsRow_);
-    const auto block = [&](AppIcon icon, const QColor& color, QLabel*& value, QLabel*& caption, const char* name) {
-        auto* box = new QWidget(stats);
-        box->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(4);
-        v->addWidget(new AppIconView(icon, 24, color, box), 0, Qt::AlignHCenter);
-        value = profileText(box, 24, QFont::ExtraBold);
-        value->setObjectName(QStringLiteral("value"));
-        value->setAlignment(Qt::AlignCenter);
-        value->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-        caption = profileText(box, 12, QFont::Normal);
-        caption->setAlignment(Qt::AlignCenter);
-        secondary_ << caption;
-        v->addWidget(value);
-        v->addWidget(caption);
-        return box;
-    };
-    statsRow_->addWidget(block(AppIcon::building, palette().accentStrong, empresasValue_, empresasCaption_,
-                               "statEmpresas"), 1);
-    statsDivider_ = new QWidget(stats);
-    dividers_ << statsDivider_;
-    statsRow_->addWidget(statsDivider_);
-    statsRow_->addWidget(block(AppIcon::people, kProfileGreen, trabajadoresValue_, trabajadoresCaption_, "statTrabajadores"), 1);
-    left->addWidget(stats);
+    stats_ = new SuperAdminStatsCard(palette().accentStrong, body_);
+    cards_ << stats_;
+    left->addWidget(stats_);
     left->addStretch(1);
-
     // Personal data: name and phone editable, the e-mail locked.
-    auto* personal = card();
-    personal->setObjectName(QStringLiteral("personalCard"));
-    auto* pl = personal->contentLayout();
-    pl->setSpacing(12);
-    personalTitle_ = profileText(personal, 11, QFont::Bold);
-    // One line, tall enough for the fallback fonts' taller glyphs (Arabic).
-    personalTitle_->setWordWrap(false);
-    personalTitle_->setMinimumHeight(QFontMetrics(personalTitle_->font()).height() + 8);
-    pl->addWidget(personalTitle_);
-    nombre_ = new AppTextField(QString(), personal);
-    nombre_->setObjectName(QStringLiteral("nombreField"));
-    telefono_ = new AppTextField(QString(), personal);
-    telefono_->setObjectName(QStringLiteral("telefonoField"));
-    telefono_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    email_ = new AppTextField(QString(), personal);
-    email_->setObjectName(QStringLiteral("emailField"));
-    email_->lineEdit()->setReadOnly(true);
-    email_->setEnabled(false);
-    connect(nombre_, &AppTextField::submitted, this, [this] { telefono_->lineEdit()->setFocus(); });
-    for (AppTextField* f : {nombre_, telefono_, email_})
-        pl->addWidget(f);
-    emailNote_ = profileText(personal, 11, QFont::Normal);
-    emailNote_->setObjectName(QStringLiteral("emailNote"));
-    emailNote_->setStyleSheet(QStringLiteral("QLabel{color:#F59E0B;background:rgba(245,158,11,26);border-radius:8px;"
-                                             "padding:8px;}"));
-    pl->addWidget(emailNote_);
-    right->addWidget(personal);
+    personal_ = new SuperAdminPersonalCard(body_);
+    cards_ << personal_;
+    right->addWidget(personal_);
 
     google_ = new GoogleAccountLinkTile(QMargins(), body_);
     // Only where the deployment set Google up: otherwise its button could
@@ -266,53 +173,11 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
     right->addWidget(google_);
 
     // Appearance: language, skin and theme.
-    auto* appearanceCard = card();
-    appearanceCard->setObjectName(QStringLiteral("appearanceCard"));
-    auto* al = appearanceCard->contentLayout();
-    al->setSpacing(14);
-    languageTile_ = new LanguageSelectorTile(QColor(), QColor(), appearanceCard);
-    al->addWidget(languageTile_);
-    const auto divider = [&] {
-        auto* d = new QWidget(appearanceCard);
-        d->setFixedHeight(1);
-        dividers_ << d;
-        al->addWidget(d);
-    };
-    divider();
-    skinTile_ = new SkinSelectorTile(QColor(), QColor(), palette(), appearanceCard);
-    al->addWidget(skinTile_);
-    divider();
-    auto* temaHead = new QHBoxLayout();
-    temaHead->setSpacing(14);
-    temaHead->addWidget(new AppIconView(AppIcon::halfCircle, 18, palette().accentStrong, appearanceCard));
-    auto* temaTexts = new QVBoxLayout();
-    temaTitle_ = profileText(appearanceCard, 15, QFont::Medium);
-    temaDescripcion_ = profileText(appearanceCard, 12, QFont::Normal);
-    secondary_ << temaDescripcion_;
-    temaTexts->addWidget(temaTitle_);
-    temaTexts->addWidget(temaDescripcion_);
-    temaHead->addLayout(temaTexts, 1);
-    al->addLayout(temaHead);
-    auto* themes = new QHBoxLayout();
-    themes->setSpacing(8);
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::system}) {
-        auto* b = new QPushButton(appearanceCard);
-        b->setCheckable(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setProperty("tema", true);
-        b->setObjectName(QStringLiteral("tema_") + ThemeProvider::storedName(mode));
-        connect(b, &QPushButton::clicked, this, [mode] {
-            HapticService::lightImpact();
-            async::reportingFailures(AppearanceScope::current().theme().setThemeMode(mode));
-        });
-        themes->addWidget(b);
-        themeButtons_ << b;
-    }
-    themes->addStretch(1);
-    al->addLayout(themes);
+    apariencia_ = new SuperAdminAppearanceCard(palette(), body_);
+    cards_ << apariencia_;
     // The selected mode follows the stored one, also when changed elsewhere.
     connect(&AppearanceScope::current().theme(), &ThemeProvider::changed, this, &SuperAdminProfileScreen::refresh);
-    right->addWidget(appearanceCard);
+    right->addWidget(apariencia_);
     right->addStretch(1);
 
     stack_->addWidget(loading_);
@@ -330,13 +195,29 @@ SuperAdminProfileScreen::SuperAdminProfileScreen(QWidget* parent)
 KALVENTO_ROUTE(SuperAdminProfileScreenArgs,
                [](const SuperAdminProfileScreenArgs&) { return new SuperAdminProfileScreen; });
 
-AppCard* SuperAdminProfileScreen::card()
+AppTextField* SuperAdminProfileScreen::nombreField() const
 {
-    auto* c = new AppCard(body_);
-    c->setRadius(16);
-    c->setPadding(16);
-    cards_ << c;
-    return c;
+    return personal_->nombre();
+}
+
+AppTextField* SuperAdminProfileScreen::telefonoField() const
+{
+    return personal_->telefono();
+}
+
+AppTextField* SuperAdminProfileScreen::emailField() const
+{
+    return personal_->email();
+}
+
+AppAvatar* SuperAdminProfileScreen::avatar() const
+{
+    return hero_->avatar();
+}
+
+QList<QPushButton*> SuperAdminProfileScreen::themeButtons() const
+{
+    return apariencia_->themeButtons();
 }
 
 void SuperAdminProfileScreen::showPage(Page page)
@@ -358,9 +239,9 @@ QCoro::Task<> SuperAdminProfileScreen::_cargarDatos()
             co_return;
         perfil_ = perfil;
         loaded_ = true;
-        nombre_->setText(perfil_.nombre);
-        telefono_->setText(perfil_.telefono);
-        email_->setText(perfil_.email);
+        personal_->nombre()->setText(perfil_.nombre);
+        personal_->telefono()->setText(perfil_.telefono);
+        personal_->email()->setText(perfil_.email);
         showPage(Page::form);
     } catch (const std::exception& e) {
         qCWarning(lcProfileScreen).noquote() << "Error cargando perfil:" << e.what();
@@ -379,7 +260,8 @@ QCoro::Task<> SuperAdminProfileScreen::_guardarCambios()
     if (!loaded_ || guardando_)
         co_return;
     QPointer<SuperAdminProfileScreen> self(this);
-    const bool changed = nombre_->text().trimmed() != perfil_.nombre || telefono_->text().trimmed() != perfil_.telefono;
+    const bool changed = personal_->nombre()->text().trimmed() != perfil_.nombre
+                         || personal_->telefono()->text().trimmed() != perfil_.telefono;
     bool ok = true;
     if (changed)
         ok = co_await _guardarPerfil(FotoPerfilCambio::keep);
@@ -396,19 +278,19 @@ QCoro::Task<bool> SuperAdminProfileScreen::_guardarPerfil(FotoPerfilCambio foto,
     guardando_ = true;
     refresh();
     HapticService::lightImpact();
-    const QString mail = email_->text().trimmed();
+    const QString mail = personal_->email()->text().trimmed();
     if (!mail.isEmpty() && mail != accountEmail())
-        ToastService::show(this, AppTexts::emailNoModificable(lang), AppTexts::contactaSoporteCambiarEmail(lang), kProfileAmber,
-                           ToastService::defaultDuration, AppIcon::warning);
+        ToastService::show(this, AppTexts::emailNoModificable(lang), AppTexts::contactaSoporteCambiarEmail(lang),
+                           kProfileAmber, ToastService::defaultDuration, AppIcon::warning);
     try {
-        const QString nombre = nombre_->text();
-        const QString telefono = telefono_->text();
+        const QString nombre = personal_->nombre()->text();
+        const QString telefono = personal_->telefono()->text();
         const std::shared_ptr<SuperAdminProfileService> service = service_;
         const QString escrito = co_await service->guardar(nombre, telefono, foto, fotoUrl);
         if (!self)
             co_return true;
         perfil_.nombre = escrito;
-        perfil_.telefono = telefono_->text().trimmed();
+        perfil_.telefono = personal_->telefono()->text().trimmed();
         if (foto == FotoPerfilCambio::set)
             perfil_.fotoUrl = fotoUrl;
         else if (foto == FotoPerfilCambio::remove)
@@ -494,7 +376,7 @@ QCoro::Task<> SuperAdminProfileScreen::eliminarFoto()
 
 bool SuperAdminProfileScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == avatar_) {
+    if (watched == hero_->avatar()) {
         const bool keyed = event->type() == QEvent::KeyPress
                            && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return
                                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
@@ -521,13 +403,7 @@ void SuperAdminProfileScreen::relayout()
     columns_->setStretch(1, two ? 7 : 0);
     // Figures side by side unless the page is too narrow for both.
     const bool compact = width() < 320 + 40;
-    statsRow_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (compact) {
-        statsDivider_->setMinimumSize(0, 1);
-        statsDivider_->setMaximumSize(QWIDGETSIZE_MAX, 1);
-    } else {
-        statsDivider_->setFixedSize(1, 50);
-    }
+    stats_->setCompact(compact);
 }
 
 void SuperAdminProfileScreen::retranslate()
@@ -537,29 +413,10 @@ void SuperAdminProfileScreen::retranslate()
     save_->setText(AppTexts::guardar(lang));
     failed_->setTitle(AppTexts::error(lang));
     failed_->setAction(AppTexts::reintentar(lang));
-    badge_->setText(QStringLiteral("★  ") + AppTexts::superAdminTexto(lang));
-    empresasCaption_->setText(AppTexts::empresas(lang));
-    trabajadoresCaption_->setText(AppTexts::trabajadores(lang));
-    personalTitle_->setText(AppTexts::datosPersonales(lang).toUpper());
-    // Spaced capitals; a joined script (Arabic) keeps its letters together.
-    QFont heading = personalTitle_->font();
-    heading.setLetterSpacing(QFont::AbsoluteSpacing,
-                             QLocale(lang).textDirection() == Qt::RightToLeft ? 0.0 : 0.8);
-    personalTitle_->setFont(heading);
-    nombre_->setLabel(AppTexts::nombreCompleto(lang));
-    telefono_->setLabel(AppTexts::telefono(lang));
-    email_->setLabel(AppTexts::email(lang));
-    emailNote_->setText(QStringLiteral("ⓘ  ") + AppTexts::emailNoModificableAviso(lang));
-    temaTitle_->setText(AppTexts::tema(lang));
-    temaDescripcion_->setText(AppTexts::temaDescripcion(lang));
-    themeButtons_[0]->setText(QStringLiteral("☀ ") + AppTexts::claro(lang));
-    themeButtons_[1]->setText(QStringLiteral("☾ ") + AppTexts::oscuro(lang));
-    themeButtons_[2]->setText(AppTexts::automatico(lang));
-    avatar_->setAccessibleName(AppTexts::fotoDePerfil(lang));
-    if (auto* camera = findChild<QPushButton*>(QStringLiteral("cambiarFoto"))) {
-        camera->setText(AppTexts::fotoDePerfil(lang));
-        camera->setAccessibleName(AppTexts::fotoDePerfil(lang));
-    }
+    hero_->retranslate(lang);
+    stats_->retranslate(lang);
+    personal_->retranslate(lang);
+    apariencia_->retranslate(lang);
     refresh();
 }
 
@@ -570,34 +427,29 @@ void SuperAdminProfileScreen::applyTheme()
     const QColor primary = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF111827);
     const QColor secondary = dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
     setStyleSheet(
-        QStringLiteral("SuperAdminProfileScreen,QWidget#profilePage{background:%1;}"
-                       "QLabel{color:%2;background:transparent;}"
-                       "QPushButton#guardar{color:%3;font-weight:600;border:none;padding:6px 12px;}"
-                       "QPushButton#guardar:disabled{color:%4;}"
-                       "QPushButton#cambiarFoto{color:%3;border:none;font-size:12px;}"
-                       "QPushButton[tema=\"true\"]{color:%5;border:1px solid %6;border-radius:16px;padding:8px 12px;"
-                       "font-size:11px;background:transparent;}"
-                       "QPushButton[tema=\"true\"]:checked{color:%7;border:1px solid %3;background:%3;font-weight:bold;}")
-            .arg(p.background.name(QColor::HexArgb), primary.name(QColor::HexArgb), p.accentStrong.name(QColor::HexArgb),
+        QStringLiteral(
+            "SuperAdminProfileScreen,QWidget#profilePage{background:%1;}"
+            "QLabel{color:%2;background:transparent;}"
+            "QPushButton#guardar{color:%3;font-weight:600;border:none;padding:6px 12px;}"
+            "QPushButton#guardar:disabled{color:%4;}"
+            "QPushButton#cambiarFoto{color:%3;border:none;font-size:12px;}"
+            "QPushButton[tema=\"true\"]{color:%5;border:1px solid %6;border-radius:16px;padding:8px 12px;"
+            "font-size:11px;background:transparent;}"
+            "QPushButton[tema=\"true\"]:checked{color:%7;border:1px solid %3;background:%3;font-weight:bold;}")
+            .arg(p.background.name(QColor::HexArgb), primary.name(QColor::HexArgb),
+                 p.accentStrong.name(QColor::HexArgb),
                  QColor(p.accent.red(), p.accent.green(), p.accent.blue(), 128).name(QColor::HexArgb),
                  dark ? QColor(255, 255, 255, 178).name(QColor::HexArgb) : QStringLiteral("#757575"),
                  QColor(p.border.red(), p.border.green(), p.border.blue(), 178).name(QColor::HexArgb),
                  p.onAccent.name(QColor::HexArgb)));
-    for (QLabel* l : secondary_)
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(secondary.name()));
-    personalTitle_->setStyleSheet(QStringLiteral("color:%1;").arg(p.accentStrong.name()));
-    badge_->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:12px;"
-                                         "padding:5px 12px;}")
-                              .arg(p.accentStrong.name(), p.accentSoft.name(QColor::HexArgb), p.border.name()));
-    empresasValue_->setStyleSheet(QStringLiteral("color:%1;").arg(p.accentStrong.name()));
-    for (QWidget* d : dividers_)
-        d->setStyleSheet(QStringLiteral("background:%1;").arg(p.divider.name(QColor::HexArgb)));
+    hero_->applyTheme(p, secondary);
+    stats_->applyTheme(p, secondary);
+    personal_->applyTheme(p);
+    apariencia_->applyTheme(p, primary, secondary);
     for (AppCard* c : cards_) {
         c->setFill(p.surface);
         c->setBorder(p.border);
     }
-    languageTile_->setTextColors(primary, secondary);
-    skinTile_->setColors(primary, secondary, p);
     for (AppIconView* icon : findChildren<AppIconView*>())
         if (icon->icon() == AppIcon::halfCircle || icon->icon() == AppIcon::building)
             icon->setColor(p.accentStrong);
@@ -606,24 +458,19 @@ void SuperAdminProfileScreen::applyTheme()
 
 void SuperAdminProfileScreen::refresh()
 {
-    if (!nombreLabel_)
+    if (!apariencia_)
         return;
-    nombreLabel_->setText(perfil_.nombre);
-    emailLabel_->setText(perfil_.email);
-    emailLabel_->setVisible(!perfil_.email.isEmpty());
-    empresasValue_->setText(QString::number(perfil_.totalEmpresas));
-    trabajadoresValue_->setText(QString::number(perfil_.totalTrabajadores));
-    avatar_->setName(perfil_.nombre);
+    hero_->setDatos(perfil_.nombre, perfil_.email);
+    stats_->setValores(perfil_.totalEmpresas, perfil_.totalTrabajadores);
+    AppAvatar* avatar = hero_->avatar();
+    avatar->setName(perfil_.nombre);
     if (fotoSeleccionada_)
-        avatar_->setImage(QPixmap(*fotoSeleccionada_));
+        avatar->setImage(QPixmap(*fotoSeleccionada_));
     else if (perfil_.fotoUrl && !perfil_.fotoUrl->isEmpty())
-        avatar_->setImageUrl(QUrl(*perfil_.fotoUrl));
+        avatar->setImageUrl(QUrl(*perfil_.fotoUrl));
     else
-        avatar_->clearImage();
+        avatar->clearImage();
     // Saving needs a complete load and one write at a time.
     save_->setEnabled(loaded_ && !guardando_);
-    const ThemeMode mode = AppearanceScope::current().theme().themeMode();
-    const ThemeMode modes[3] = {ThemeMode::light, ThemeMode::dark, ThemeMode::system};
-    for (int i = 0; i < 3; ++i)
-        themeButtons_[i]->setChecked(modes[i] == mode);
+    apariencia_->setModo(AppearanceScope::current().theme().themeMode());
 }

@@ -14,12 +14,13 @@ class AppCard;
 class AppTextField;
 class EmptyState;
 class GoogleAccountLinkTile;
-class LanguageSelectorTile;
 class QBoxLayout;
-class QLabel;
 class QPushButton;
 class QStackedWidget;
-class SkinSelectorTile;
+class SuperAdminAppearanceCard;
+class SuperAdminHeroCard;
+class SuperAdminPersonalCard;
+class SuperAdminStatsCard;
 
 // The super administrator's own page: name, phone and photo of the account
 // profile, the e-mail shown read-only, how many companies and active workers
@@ -33,9 +34,18 @@ public:
     explicit SuperAdminProfileScreen(QWidget* parent = nullptr);
 
     enum class Page { loading, failed, form };
-    Page page() const { return page_; }
-    const SuperAdminProfile& perfil() const { return perfil_; }
-    bool guardando() const { return guardando_; }
+    Page page() const
+    {
+        return page_;
+    }
+    const SuperAdminProfile& perfil() const
+    {
+        return perfil_;
+    }
+    bool guardando() const
+    {
+        return guardando_;
+    }
 
     QCoro::Task<> _cargarDatos();
     // The save button: writes when name or phone changed, then the workspace.
@@ -55,13 +65,19 @@ public:
     using PhotoUploader = std::function<QCoro::Task<std::optional<QString>>(QString file)>;
     static void setPhotoUploader(PhotoUploader uploader);
 
-    AppTextField* nombreField() const { return nombre_; }
-    AppTextField* telefonoField() const { return telefono_; }
-    AppTextField* emailField() const { return email_; }
-    QPushButton* saveButton() const { return save_; }
-    AppAvatar* avatar() const { return avatar_; }
-    bool twoColumns() const { return twoColumns_; }
-    QList<QPushButton*> themeButtons() const { return themeButtons_; }
+    AppTextField* nombreField() const;
+    AppTextField* telefonoField() const;
+    AppTextField* emailField() const;
+    QPushButton* saveButton() const
+    {
+        return save_;
+    }
+    AppAvatar* avatar() const;
+    bool twoColumns() const
+    {
+        return twoColumns_;
+    }
+    QList<QPushButton*> themeButtons() const;
 
 protected:
     void retranslate() override;
@@ -73,7 +89,6 @@ private:
     void showPage(Page page);
     void refresh();
     void relayout();
-    AppCard* card();
 
     std::shared_ptr<SuperAdminProfileService> service_;
     SuperAdminProfile perfil_;
@@ -91,27 +106,9 @@ private:
     QWidget* body_ = nullptr;
     QBoxLayout* columns_ = nullptr;
     QList<AppCard*> cards_;
-    AppAvatar* avatar_ = nullptr;
-    QLabel* nombreLabel_ = nullptr;
-    QLabel* emailLabel_ = nullptr;
-    QLabel* badge_ = nullptr;
-    QBoxLayout* statsRow_ = nullptr;
-    QWidget* statsDivider_ = nullptr;
-    QLabel* empresasValue_ = nullptr;
-    QLabel* empresasCaption_ = nullptr;
-    QLabel* trabajadoresValue_ = nullptr;
-    QLabel* trabajadoresCaption_ = nullptr;
-    QLabel* personalTitle_ = nullptr;
-    AppTextField* nombre_ = nullptr;
-    AppTextField* telefono_ = nullptr;
-    AppTextField* email_ = nullptr;
-    QLabel* emailNote_ = nullptr;
+    SuperAdminHeroCard* hero_ = nullptr;
+    SuperAdminStatsCard* stats_ = nullptr;
+    SuperAdminPersonalCard* personal_ = nullptr;
     GoogleAccountLinkTile* google_ = nullptr;
-    LanguageSelectorTile* languageTile_ = nullptr;
-    SkinSelectorTile* skinTile_ = nullptr;
-    QLabel* temaTitle_ = nullptr;
-    QLabel* temaDescripcion_ = nullptr;
-    QList<QPushButton*> themeButtons_;
-    QList<QWidget*> dividers_;
-    QList<QLabel*> secondary_;
+    SuperAdminAppearanceCard* apariencia_ = nullptr;
 };

@@ -1,23 +1,19 @@
 #include "screens/workers/editar_trabajador_screen.h"
 
 #include "async/report_failures.h"
-#include "screens/company/gestion_categorias_screen_args.h"
-#include "services/access_policy.h"
 #include "services/firestore_paths.h"
 #include "services/firestore_sync_service.h"
-#include "services/permission_service.h"
 #include "services/storage_service.h"
 #include "texts/app_texts.h"
 
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
-#include "screens/onboarding/welcome_screen.h"
-#include "screens/workers/categoria_empresa_sheet.h"
 #include "screens/workers/editar_trabajador/editor_activo_card.h"
 #include "screens/workers/editar_trabajador/editor_categoria_section.h"
 #include "screens/workers/editar_trabajador/editor_empresas_list.h"
-#include "screens/workers/editar_trabajador/editor_foto_card.h"
 #include "screens/workers/editar_trabajador/editor_form_parts.h"
+#include "screens/workers/editar_trabajador/editor_foto_card.h"
+#include "screens/workers/editar_trabajador/editor_horas_section.h"
+#include "screens/workers/editar_trabajador/editor_log.h"
 #include "screens/workers/editar_trabajador/editor_pin_section.h"
 #include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
@@ -37,17 +33,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
 Q_LOGGING_CATEGORY(lcEditar, "EditarTrabajador")
-}  // namespace
 
 EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
@@ -78,7 +70,7 @@ EditarTrabajadorScreen::EditarTrabajadorScreen(const EditarTrabajadorScreenArgs&
                                  trabajador_->categoriaParaEmpresa(empresaId_));
         activo_->setActivo(trabajador_->activo);
         foto_->setUrl(trabajador_->fotoUrl);
-        mostrarHoras(trabajador_->minimoHoras);
+        horas_->mostrar(trabajador_->minimoHoras);
     }
     retranslate();
     applyTheme();
@@ -184,16 +176,7 @@ void EditarTrabajadorScreen::buildForm()
     connect(empresas_, &EditorEmpresasList::quitar, this,
             [this](const QString& id) { async::reportingFailures(_quitarEmpresaAsignada(id)); });
 
-    horasTitle_ = editor_form::seccion(column);
-    col->addWidget(horasTitle_);
-    horasDesc_ = new QLabel(column);
-    horasDesc_->setObjectName(QStringLiteral("horasDesc"));
-    horasDesc_->setTextFormat(Qt::PlainText);
-    horasDesc_->setWordWrap(true);
-    col->addWidget(horasDesc_);
-    horas_ = editor_form::campo(column, "horasField");
-    horas_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    col->addWidget(horas_);
+    horas_ = new EditorHorasSection(column, col);
 
     seguridad_ = new EditorPinSection(column, col);
     pin_ = seguridad_->pin();
@@ -231,12 +214,7 @@ void EditarTrabajadorScreen::retranslate()
     email_->setAccessibleName(AppTexts::emailOpcional(lang));
     categoria_->retranslate(lang, palette(colorEmpresa_));
     empresasTitle_->setText(AppTexts::empresasAsignadas(lang));
-    horasTitle_->setText(AppTexts::horasMinimas(lang));
-    horasDesc_->setText(AppTexts::horasMinimasDesc(lang));
-    horas_->setAccessibleName(AppTexts::horasMinimas(lang));
-    // The mark before the bracket keeps it closing the left-to-right hint
-    // when the words inside are Arabic.
-    horas_->setPlaceholderText(AppTexts::ejemploHorasMinimas(lang, AppTexts::sinMinimo(lang) + QChar(0x200E)));
+    horas_->retranslate(lang);
     seguridad_->retranslate(lang);
     activo_->retranslate(lang);
     foto_->retranslate(lang, esCreacion_);
@@ -259,7 +237,8 @@ void EditarTrabajadorScreen::applyTheme()
         QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
                        "12px; padding: 0 12px; color: %3; }")
             .arg(p.inputFill.name(QColor::HexArgb), p.inputBorder.name(QColor::HexArgb), p.textPrimary.name());
-    for (QWidget* w : std::initializer_list<QWidget*>{nombre_, email_, horas_, pin_, pinConfirm_, categoria_->combo()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{nombre_, email_, horas_->field(), pin_, pinConfirm_, categoria_->combo()})
         w->setStyleSheet(field);
     // Each field leads with the glyph of what it holds.
     const struct {
@@ -269,7 +248,7 @@ void EditarTrabajadorScreen::applyTheme()
                   {email_, AppIcon::envelope},
                   {pin_, AppIcon::lock},
                   {pinConfirm_, AppIcon::lock},
-                  {horas_, AppIcon::clock}};
+                  {horas_->field(), AppIcon::clock}};
     for (const auto& g : glyphs) {
         QAction* a = g.field->findChild<QAction*>(QStringLiteral("fieldGlyph"));
         if (!a) {
@@ -283,11 +262,10 @@ void EditarTrabajadorScreen::applyTheme()
     // each brightness states its own.
     empresas_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.textPrimary.name()));
     activo_->applyTheme(p, colorEmpresa_, textoSecundario());
-    horasDesc_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppTheme::readableText(QColor(0xF59E0B), p.background).name()));
+    horas_->applyTheme(p);
     seguridad_->pintarOjos(languageCode(), textoSecundario());
     categoria_->applyTheme(p, languageCode());
-    for (QLabel* l : {datosTitle_, categoria_->title(), empresasTitle_, horasTitle_, seguridad_->title()})
+    for (QLabel* l : {datosTitle_, categoria_->title(), empresasTitle_, horas_->title(), seguridad_->title()})
         l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readableText(colorEmpresa_, p.background).name()));
     guardar_->setGradient({colorEmpresa_, colorEmpresa_.darker(125)});
     cancelar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
@@ -308,129 +286,13 @@ void EditarTrabajadorScreen::changeEvent(QEvent* event)
         refreshHeader();
 }
 
-void EditarTrabajadorScreen::rebuildEmpresas()
-{
-    const bool visible = modo() == TrabajadorAdminService::Modo::edicion;
-    empresasTitle_->setVisible(visible);
-    empresas_->setVisible(visible);
-    horasTitle_->setVisible(esSuperAdmin_);
-    horas_->setVisible(esSuperAdmin_);
-    const bool creando = esCreacion_;
-    seguridad_->setVisible(creando);
-    horasDesc_->setVisible(esSuperAdmin_);
-    activo_->setVisible(!esCreacion_ && !desdePerfil_ && esSuperAdmin_);
-    categoria_->combo()->setEnabled(!desdePerfil_);
-    if (!visible) {
-        empresas_->vaciar();
-        return;
-    }
-    empresas_->mostrar(
-        datos_.empresasAsignadas, datos_.categoriaPorEmpresa, empresaId_, esSuperAdmin_,
-        [this](const QString& id) { return nombreEmpresa(id); }, languageCode(), colorEmpresa_);
-}
-
-QCoro::Task<> EditarTrabajadorScreen::_cargarDatos()
-{
-    QPointer<EditarTrabajadorScreen> self(this);
-    const auto service = service_;
-    try {
-        const std::optional<UserModel> usuario = co_await PermissionService::getCurrentUser();
-        if (!self)
-            co_return;
-        // What the identity may do in this company is the service's answer,
-        // from the company's own ownership keys.
-        const TrabajadorAdminService::DerechosEditor derechosEditor = co_await service->derechosEditor();
-        if (!self)
-            co_return;
-        esSuperAdmin_ = derechosEditor.otrasEmpresas;
-        const auto empresa = co_await FirestoreSyncService::obtenerEmpresa(empresaId_);
-        if (!self)
-            co_return;
-        if (empresa && empresa->colorHex && !empresa->colorHex->isEmpty())
-            colorEmpresa_ = WelcomeScreen::hexToColor(*empresa->colorHex);
-        const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
-        if (!self)
-            co_return;
-        const CompanyPermissions derechos = co_await AccessPolicy::rightsIn(empresa_);
-        if (!self)
-            co_return;
-        categoria_->setPuedeCrear(AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories);
-        if (desdePerfil_ && trabajador_) {
-            // The e-mail names the worker's account; where the acting identity
-            // may not change that link the field is shown, not offered.
-            const bool vinculoEditable = co_await service->vinculoCuentaEditable(trabajador_->id);
-            if (!self)
-                co_return;
-            email_->setEnabled(vinculoEditable);
-        }
-        // The companies this identity manages: every company it sees where it
-        // owns this one, else those its profile administers.
-        QStringList gestionables;
-        if (usuario && esSuperAdmin_) {
-            gestionables = co_await FirestoreSyncService::getVisibleCompanyIdsForCurrentUser();
-            if (!self)
-                co_return;
-        } else if (usuario) {
-            gestionables = usuario->empresasAdmin;
-        }
-        QStringList candidatas = datos_.empresasAsignadas + gestionables;
-        for (const QString& id : candidatas) {
-            if (nombresEmpresas_.contains(id))
-                continue;
-            const std::optional<CompanyId> otraId = CompanyId::from(id);
-            if (!otraId)
-                continue;
-            const auto otra = co_await FirestoreSyncService::obtenerEmpresa(*otraId);
-            if (!self)
-                co_return;
-            if (otra)
-                nombresEmpresas_.insert(id, otra->nombre.trimmed());
-        }
-        std::optional<DatosTrabajador> copia;
-        if (!esCreacion_ && trabajador_)
-            copia = co_await service->_hidratarMetadataCompartida(trabajador_->id, candidatas);
-        if (!self)
-            co_return;
-        categoria_->setCategorias(categorias);
-        if (copia) {
-            datos_.empresasAsignadas = copia->empresasAsignadas;
-            datos_.categoriaIdPorEmpresa = copia->categoriaIdPorEmpresa;
-            datos_.categoriaPorEmpresa = copia->categoriaPorEmpresa;
-            if (!copia->nombre.trimmed().isEmpty())
-                nombre_->setText(copia->nombre);
-            if (!copia->email.trimmed().isEmpty())
-                email_->setText(copia->email);
-            activo_->setActivo(copia->activo.value_or(true));
-            mostrarHoras(copia->minimoHoras.value_or(0.0));
-            if (!foto_->url() || foto_->url()->isEmpty())
-                foto_->setUrl(copia->fotoUrl);
-            if (datos_.categoriaPorEmpresa.contains(empresaId_))
-                categoria_->setNombre(datos_.categoriaPorEmpresa.value(empresaId_));
-            categoria_->setSeleccion(datos_.categoriaIdPorEmpresa.contains(empresaId_)
-                                         ? std::optional(datos_.categoriaIdPorEmpresa.value(empresaId_))
-                                         : std::nullopt,
-                                     categoria_->nombre());
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcEditar) << "Error cargando datos" << e.what();
-        if (!self)
-            co_return;
-    }
-    categoria_->normalizar(languageCode(), palette(colorEmpresa_));
-    cargando_ = false;
-    stack_->setCurrentIndex(1);
-    applyTheme();
-    rebuildEmpresas();
-    baseline_ = formSnapshot();
-}
-
 QString EditarTrabajadorScreen::formSnapshot() const
 {
     const QStringList parts{nombre_->text(),
                             email_->text(),
                             pin_->text(),
                             pinConfirm_->text(),
-                            horas_ ? horas_->text() : QString(),
+                            horas_ ? horas_->field()->text() : QString(),
                             activo_->activo() ? QStringLiteral("1") : QStringLiteral("0"),
                             categoria_->id().value_or(QString()),
                             categoria_->nombre(),
@@ -452,121 +314,6 @@ QCoro::Task<> EditarTrabajadorScreen::salir()
         closeScreen();
 }
 
-QString EditarTrabajadorScreen::nombreEmpresa(const QString& id) const
-{
-    const QString lang = languageCode();
-    const QString nombre = nombresEmpresas_.value(id);
-    if (!nombre.isEmpty())
-        return nombre;
-    return id == empresaId_ ? AppTexts::empresaActualTexto(lang) : AppTexts::empresaGenerica(lang);
-}
-
-QCoro::Task<> EditarTrabajadorScreen::abrirCategorias(QString empresaId)
-{
-    // A company of the worker's list, as stored.
-    const std::optional<CompanyId> empresa = CompanyId::from(empresaId);
-    if (!empresa)
-        co_return;
-    // Named before the await: this compiler mishandles braced temporaries
-    // inside a co_await expression.
-    GestionCategoriasScreenArgs args{.empresaId = empresa};
-    (void)co_await AppRoutes::push(this, std::move(args));
-}
-
-QCoro::Task<> EditarTrabajadorScreen::_recargarCategoriasActuales()
-{
-    QPointer<EditarTrabajadorScreen> self(this);
-    const auto service = service_;
-    try {
-        const auto categorias = co_await service->_cargarCategoriasEmpresa(empresaId_);
-        if (!self)
-            co_return;
-        categoria_->setCategorias(categorias);
-        categoria_->normalizar(languageCode(), palette(colorEmpresa_));
-    } catch (const std::exception& e) {
-        qCWarning(lcEditar) << "Error cargando categorias" << e.what();
-        if (self)
-            error(userErrorText(e, languageCode()));
-    }
-}
-
-QCoro::Task<> EditarTrabajadorScreen::_editarCategoriaEmpresaAsignada(QString id)
-{
-    if (!trabajador_ || !esSuperAdmin_ || id == empresaId_)
-        co_return;
-    QPointer<EditarTrabajadorScreen> self(this);
-    const auto service = service_;
-    const QString lang = languageCode();
-    // The choice is stored at once with the form's other values, which
-    // must be valid for that.
-    if (nombre_->text().trimmed().isEmpty()) {
-        error(AppTexts::nombreObligatorio(lang));
-        co_return;
-    }
-    try {
-        const auto categorias = co_await service->_cargarCategoriasEmpresa(id);
-        if (!self)
-            co_return;
-        CompanyPermissions derechos;
-        if (const std::optional<CompanyId> otra = CompanyId::from(id))
-            derechos = co_await AccessPolicy::rightsIn(*otra);
-        const bool puedeCrear = AppRoutes::has<GestionCategoriasScreenArgs>() && derechos.canManageCategories;
-        if (!self)
-            co_return;
-        Navigator* nav = navigator();
-        if (!nav)
-            co_return;
-        const std::optional<QString> guardada = datos_.categoriaIdPorEmpresa.contains(id)
-                                                    ? std::optional(datos_.categoriaIdPorEmpresa.value(id))
-                                                    : std::nullopt;
-        auto* sheet = new CategoriaEmpresaSheet(nombreEmpresa(id), categorias, guardada, puedeCrear, lang,
-                                                palette(colorEmpresa_));
-        BottomSheetOptions options;
-        options.maxWidth = 520;
-        const QVariant r = co_await nav->showBottomSheet(sheet, options);
-        if (!self || !r.isValid())
-            co_return;
-        if (r.toString() == CategoriaEmpresaSheet::kCrear) {
-            // The company's categories, then the sheet again with them.
-            co_await abrirCategorias(id);
-            if (self)
-                co_await self->_editarCategoriaEmpresaAsignada(id);
-            co_return;
-        }
-        const QString elegida = r.toString();
-        DatosTrabajador d = leerFormulario();
-        if (elegida.isEmpty()) {
-            d.categoriaIdPorEmpresa.remove(id);
-            d.categoriaPorEmpresa.remove(id);
-        } else {
-            for (const auto& c : categorias)
-                if (c.id == elegida) {
-                    d.categoriaIdPorEmpresa.insert(id, c.id);
-                    d.categoriaPorEmpresa.insert(id, c.nombre);
-                }
-        }
-        // Stored in every company of the worker now; memory follows only
-        // once the writes went through.
-        co_await service->_persistirTrabajadorEnEmpresas(trabajador_->id, d);
-        if (!self)
-            co_return;
-        datos_.categoriaIdPorEmpresa = d.categoriaIdPorEmpresa;
-        datos_.categoriaPorEmpresa = d.categoriaPorEmpresa;
-        rebuildEmpresas();
-    } catch (const std::exception& e) {
-        qCWarning(lcEditar) << "Error guardando categoria de empresa" << e.what();
-        if (self)
-            error(userErrorText(e, languageCode()));
-    }
-}
-
-void EditarTrabajadorScreen::mostrarHoras(double horas)
-{
-    // The shortest text that reads back as the stored value: 7.75 stays 7.75.
-    horasMostradas_ = QLocale::c().toString(horas, 'g', QLocale::FloatingPointShortest);
-    horas_->setText(horasMostradas_);
-}
-
 DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
 {
     DatosTrabajador d = datos_;
@@ -578,14 +325,8 @@ DatosTrabajador EditarTrabajadorScreen::leerFormulario() const
     if (esSuperAdmin_) {
         if (!esCreacion_)
             d.activo = activo_->activo();
-        // Only a value the user changed is written: the stored one may be
-        // finer than any text the field could show it as.
-        const QString texto = horas_->text().trimmed();
-        if (texto != horasMostradas_) {
-            bool ok = false;
-            const double h = QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-            d.minimoHoras = ok ? std::max(0.0, h) : 0.0;
-        }
+        // Only a value the user changed is written.
+        d.minimoHoras = horas_->leerCambio();
     }
     d.fotoUrl = foto_->url();
     if (categoria_->id() && !categoria_->nombre().isEmpty()) {
@@ -666,7 +407,7 @@ QCoro::Task<> EditarTrabajadorScreen::_guardar()
             if (!self)
                 co_return;
             if (otro.toBool()) {
-                for (QLineEdit* e : {nombre_, email_, pin_, pinConfirm_, horas_})
+                for (QLineEdit* e : {nombre_, email_, pin_, pinConfirm_, horas_->field()})
                     e->clear();
                 categoria_->vaciar();
                 foto_->vaciar();
@@ -748,43 +489,6 @@ QCoro::Task<std::optional<QString>> EditarTrabajadorScreen::_subirFoto(QString w
 QCoro::Task<> EditarTrabajadorScreen::_seleccionarFoto()
 {
     co_await foto_->elegir(this, colorEmpresa_);
-}
-
-QCoro::Task<> EditarTrabajadorScreen::_quitarEmpresaAsignada(QString id)
-{
-    if (!trabajador_)
-        co_return;
-    QPointer<EditarTrabajadorScreen> self(this);
-    const auto service = service_;
-    const QString lang = languageCode();
-    if (datos_.empresasAsignadas.size() <= 1) {
-        error(AppTexts::trabajadorDebePermanecerEnUnaEmpresa(lang));
-        co_return;
-    }
-    const QString nombre = nombresEmpresas_.value(id, AppTexts::empresaGenerica(lang));
-    const QList<AppDialog::Action> acciones{{AppTexts::cancelar(lang), false, {}},
-                                            {AppTexts::quitar(lang), true, QColor(0xEF4444)}};
-    const QVariant ok = co_await AppDialog::show(this, AppTexts::quitarEmpresa(lang),
-                                                 AppTexts::quitarTrabajadorDeEmpresa(lang, nombre), acciones);
-    if (!self || !ok.toBool())
-        co_return;
-    try {
-        co_await service->quitarEmpresaAsignada(trabajador_->id, id, leerFormulario());
-        if (!self)
-            co_return;
-        // Memory follows the store only once the batch committed.
-        datos_.empresasAsignadas.removeAll(id);
-        datos_.categoriaIdPorEmpresa.remove(id);
-        datos_.categoriaPorEmpresa.remove(id);
-        rebuildEmpresas();
-        ToastService::show(this, AppTexts::empresaQuitada(lang), nombre, QColor(0xF59E0B));
-        if (id == empresaId_)
-            closeScreen(true);
-    } catch (const std::exception& e) {
-        qCWarning(lcEditar) << "Error quitando empresa" << e.what();
-        if (self)
-            error(userErrorText(e, languageCode()));
-    }
 }
 
 KALVENTO_ROUTE(EditarTrabajadorScreenArgs,

@@ -17,6 +17,7 @@ class EditorActivoCard;
 class EditorCategoriaSection;
 class EditorEmpresasList;
 class EditorFotoCard;
+class EditorHorasSection;
 class EditorPinSection;
 class QComboBox;
 class QLabel;
@@ -119,7 +120,6 @@ private:
     QCoro::Task<> _quitarEmpresaAsignada(QString id);
     void error(const QString& message);
     DatosTrabajador leerFormulario() const;
-    void mostrarHoras(double horas);
 
     CompanyId empresa_;
     QString empresaId_;
@@ -145,11 +145,7 @@ private:
     EditorCategoriaSection* categoria_ = nullptr;
     QLabel* empresasTitle_ = nullptr;
     EditorEmpresasList* empresas_ = nullptr;
-    QLabel* horasTitle_ = nullptr;
-    QLabel* horasDesc_ = nullptr;
-    QLineEdit* horas_ = nullptr;
-    // The minimum hours as shown when loaded: unchanged, they are not written.
-    QString horasMostradas_;
+    EditorHorasSection* horas_ = nullptr;
     EditorPinSection* seguridad_ = nullptr;
     QLineEdit* pin_ = nullptr;
     QLineEdit* pinConfirm_ = nullptr;

@@ -24,6 +24,7 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class TrabajadorAdminService;
+class TrabajadoresEmptyState;
 namespace cloud {
 class DocumentSnapshot;
 class ListenerRegistration;
@@ -113,9 +114,5 @@ private:
     QStackedWidget* stack_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* status_ = nullptr;
-    QWidget* empty_ = nullptr;
-    QLabel* emptyTitle_ = nullptr;
-    QLabel* emptyText_ = nullptr;
-    QPushButton* emptyAdd_ = nullptr;
-    QLabel* emptyHint_ = nullptr;
+    TrabajadoresEmptyState* empty_ = nullptr;
 };
