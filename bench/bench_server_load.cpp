@@ -11,6 +11,13 @@
 // and the clients used meanwhile (the time shown is the median event); the
 // larger loads' throughput and 99th percentile are also given as a ratio to
 // 20 clients' in the same run (repetitions interleaved).
+// The runs above are closed loops: each client sends again as soon as it is
+// answered, so the time of one event is the number of clients over the
+// throughput, whatever the server does. Devices clock when people arrive:
+// the last run offers 2,000 clients' events at a fixed rate, each client
+// pausing a random (exponential) time between its clock-in and out pairs,
+// and times each event from when it was due, so an event held back by a
+// busy server counts its wait.
 // A PostgreSQL cluster and the servers are started for the run on loopback.
 #include "bench_ratio.h"
 #include "bench_support.h"
@@ -29,12 +36,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -60,12 +69,13 @@ constexpr int kConnectWave = 50;
 // closed, the marker removed), as the clock screen does; the time of each
 // event that ends before `deadline` (on `clock`) is noted.
 QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QString worker,
-                            std::vector<qint64>* latenciesUs, const QElapsedTimer* clock, qint64 deadline)
+                            std::vector<qint64>* latenciesUs, const QElapsedTimer* clock, qint64 deadline,
+                            qint64 due = -1)
 {
     const DocumentReference marker = db->doc(QStringLiteral("empresas/%1/turnosAbiertos/%2").arg(company, worker));
     const QString registroId = newDocumentId();
     const DocumentReference registro = db->doc(QStringLiteral("empresas/%1/registros/%2").arg(company, registroId));
-    qint64 started = clock->nsecsElapsed();
+    qint64 started = due >= 0 ? due : clock->nsecsElapsed();
     std::function<QCoro::Task<>(Transaction&)> in = [=](Transaction& tx) -> QCoro::Task<> {
         co_await tx.get(marker);
         tx.create(registro, {{QStringLiteral("workerUid"), worker},
@@ -91,15 +101,39 @@ QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QStri
         latenciesUs->push_back((now - started) / 1000);
 }
 
-// A clock event that failed (the server unreachable, a transaction given
-// up) is counted, and the worker tries again after a pause.
-QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<qint64>* latencies,
-                         const QElapsedTimer* clock, qint64 deadline, int* running, int* failures)
+// Waits until `at` on `clock`, to the millisecond: a coarse timer would
+// start events late and count its own slack as the server's.
+QCoro::Task<> waitUntil(const QElapsedTimer* clock, qint64 at)
 {
-    while (clock->nsecsElapsed() < deadline) {
+    const qint64 ms = (at - clock->nsecsElapsed()) / 1000000;
+    if (ms <= 0)
+        co_return;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(int(ms));
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+// A clock event that failed (the server unreachable, a transaction given
+// up) is counted, and the worker tries again after a pause. With
+// `pairsPerSecond` above zero the worker clocks in and out at random times
+// of that mean rate instead of at once.
+QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<qint64>* latencies,
+                         const QElapsedTimer* clock, qint64 deadline, int* running, int* failures,
+                         double pairsPerSecond, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::exponential_distribution<double> pause(pairsPerSecond > 0 ? pairsPerSecond : 1.0);
+    qint64 due = -1;
+    if (pairsPerSecond > 0)
+        due = clock->nsecsElapsed() + qint64(std::uniform_real_distribution<double>(0, 1e9 / pairsPerSecond)(random));
+    while (clock->nsecsElapsed() < deadline && due < deadline) {
+        if (due >= 0)
+            co_await waitUntil(clock, due);
         bool failed = false;
         try {
-            co_await clockInAndOut(db, company, worker, latencies, clock, deadline);
+            co_await clockInAndOut(db, company, worker, latencies, clock, deadline, due);
         } catch (const StoreError&) {
             failed = true;
         }
@@ -107,6 +141,10 @@ QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString 
             ++*failures;
             co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         }
+        // A worker held back stays behind: his next event is due when it
+        // would have been, and its time counts the delay.
+        if (due >= 0)
+            due += qint64(pause(random) * 1e9);
     }
     --*running;
 }
@@ -129,19 +167,21 @@ QCoro::Task<> warmUp(std::shared_ptr<Database> db, int* waiting)
     --*waiting;
 }
 
-// "<url>,<url>...|<first client>|<clients>|<milliseconds>" in the
-// environment: connects the clients (client i to server i modulo the
-// servers), says "ready", waits for "go" on its input, runs, and prints how
-// many events ended in time, the CPU it used meanwhile and each event's time.
+// "<url>,<url>...|<first client>|<clients>|<milliseconds>|<pairs a second
+// per client, 0 for at once>" in the environment: connects the clients
+// (client i to server i modulo the servers), says "ready", waits for "go" on
+// its input, runs, and prints how many events ended in time, the CPU it used
+// meanwhile and each event's time.
 int runClientProcess(const QString& job)
 {
     const QStringList parts = job.split(QLatin1Char('|'));
-    if (parts.size() != 4)
+    if (parts.size() != 5)
         return 2;
     const QStringList urls = parts[0].split(QLatin1Char(','));
     const int first = parts[1].toInt();
     const int clients = parts[2].toInt();
     const qint64 durationNs = parts[3].toLongLong() * 1000000;
+    const double pairsPerSecond = parts[4].toDouble();
     testsupport::ServerCredentials credentials;
     QFile ca(qEnvironmentVariable("KALVENTO_TEST_SERVER_CA"));
     ca.open(QIODevice::ReadOnly);
@@ -195,7 +235,7 @@ int runClientProcess(const QString& job)
         const int worker = first + c;
         loops.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("e%1").arg(worker / kWorkersPerCompany),
                                    QStringLiteral("w%1").arg(worker), &latencies, &clock, durationNs, &running,
-                                   &failures));
+                                   &failures, pairsPerSecond, unsigned(worker)));
     }
     QObject::disconnect(&poll, nullptr, nullptr, nullptr);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -272,7 +312,9 @@ bool ensureServers(int count)
     return true;
 }
 
-void clockEvents(benchmark::State& state, int clients, int servers)
+// `offeredPerSecond` zero: every client sends again as soon as it is
+// answered; otherwise the clients together offer that many events a second.
+void clockEvents(benchmark::State& state, int clients, int servers, double offeredPerSecond = 0)
 {
     const int durationMs = g_smoke ? 1000 : 8000;
     if (!ensureServers(servers))
@@ -292,7 +334,13 @@ void clockEvents(benchmark::State& state, int clients, int servers)
             auto child = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QString::fromLatin1(kChildVariable),
-                       QStringLiteral("%1|%2|%3|%4").arg(urls.join(QLatin1Char(','))).arg(first).arg(share).arg(durationMs));
+                       QStringLiteral("%1|%2|%3|%4|%5")
+                           .arg(urls.join(QLatin1Char(',')))
+                           .arg(first)
+                           .arg(share)
+                           .arg(durationMs)
+                           // Two events, in and out, to a pair.
+                           .arg(offeredPerSecond / 2 / clients));
             env.insert(QStringLiteral("KALVENTO_TEST_SERVER_CA"), g_env->credentials.caFile);
             env.insert(QStringLiteral("KALVENTO_TEST_SERVER_KEY"), QString::fromUtf8(g_env->credentials.accessKey));
             child->setProcessEnvironment(env);
@@ -366,6 +414,8 @@ void clockEvents(benchmark::State& state, int clients, int servers)
         state.counters["client_cores"] = clients.running / seconds;
         state.counters["client_queued"] = clients.waiting / seconds;
         state.counters["failed"] = failed;
+        if (offeredPerSecond > 0)
+            state.counters["offered_per_s"] = offeredPerSecond;
         if (latencies.empty())
             return fail(state, "no clock event ended");
     }
@@ -391,11 +441,19 @@ void BM_Load_2000Clients_4Servers(benchmark::State& s)
 {
     clockEvents(s, g_smoke ? 12 : 2000, 4);
 }
+// 2,000 clients offering 3,000 events a second (each clocking in or out
+// every 0.67 s on average, far more often than any device), against the
+// one server process.
+void BM_Load_2000Clients_Offered3000PerSecond(benchmark::State& s)
+{
+    clockEvents(s, g_smoke ? 12 : 2000, 1, g_smoke ? 24 : 3000);
+}
 BENCHMARK(BM_Load_20Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_200Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_2000Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_2000Clients_2Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load_2000Clients_4Servers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_2000Clients_Offered3000PerSecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -420,6 +478,7 @@ int main(int argc, char** argv)
                                                    {"BM_Load_2000Clients", "BM_Load_20Clients"},
                                                    {"BM_Load_2000Clients_2Servers", "BM_Load_2000Clients"},
                                                    {"BM_Load_2000Clients_4Servers", "BM_Load_2000Clients"},
+                                                   {"BM_Load_2000Clients_Offered3000PerSecond", "BM_Load_20Clients"},
                                                },
                                                std::vector<std::string>{"events_per_s", "p99_ms"});
     return status;

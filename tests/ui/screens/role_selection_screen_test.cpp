@@ -11,19 +11,24 @@
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/svg_raster_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -275,6 +280,67 @@ TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)
                 img->setPixel(x * img->devicePixelRatio(), y * img->devicePixelRatio(), 0);
     }
     EXPECT_EQ(a, b);
+}
+
+// The logo's picture is kept on disk for the next start, and a screen that
+// finds it draws exactly what one drawing from the outlines draws; a kept
+// picture that does not answer (damaged, cut short, from other outlines or
+// another size) is drawn afresh and replaced.
+TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
+{
+    const QString folder = SvgRasterCache::folder();
+    const QString kept = QDir(folder).filePath(QStringLiteral("logo_light.svg.raster"));
+    QDir(folder).removeRecursively();
+    const auto shot = [this] {
+        RoleSelectionScreen* screen = nullptr;
+        auto window = showInWindow(screen, {1080, 820});
+        const QImage image = window->grab().toImage();
+        QThreadPool::globalInstance()->waitForDone();
+        return image;
+    };
+    const auto keptBytes = [&kept] {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const QImage drawn = shot();
+    const QByteArray stored = keptBytes();
+    ASSERT_FALSE(stored.isEmpty()) << "no picture was kept";
+    EXPECT_EQ(QFile(kept).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // A later screen reads the kept picture and leaves the file alone: the
+    // same file, not a copy written in its place.
+    const auto fileId = [&kept] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(kept).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t keptFile = fileId();
+    EXPECT_EQ(shot(), drawn);
+    EXPECT_EQ(fileId(), keptFile);
+    EXPECT_EQ(keptBytes(), stored);
+
+    struct Damage {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray otherKey = stored;
+    otherKey[10] = char(otherKey[10] ^ 0x55);
+    QByteArray otherSize = stored;
+    otherSize[28] = char(otherSize[28] + 1);
+    const Damage damages[] = {
+        {"cut short", stored.left(stored.size() / 2)},
+        {"other outlines", otherKey},
+        {"other size", otherSize},
+        {"empty", QByteArray()},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(d.bytes);
+        file.close();
+        EXPECT_EQ(shot(), drawn);
+        EXPECT_EQ(keptBytes(), stored);
+    }
 }
 
 // The screen in light and dark, Spanish and Arabic, checked for what a person

@@ -12,8 +12,10 @@
 #include "widgets/debug_tap_activator.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
+#include "widgets/svg_raster_cache.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -92,10 +94,15 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
     svg_ = nullptr;
     image_ = {};
     rendered_ = {};
+    svgData_.clear();
+    keepNextRender_ = true;
     if (resourcePath.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
         // Drawn by the SVG renderer at the size shown: no image-format plug-in
         // is loaded and no large picture is kept to be scaled down.
-        auto* svg = new QSvgRenderer(resourcePath, this);
+        QFile file(resourcePath);
+        if (file.open(QIODevice::ReadOnly))
+            svgData_ = file.readAll();
+        auto* svg = new QSvgRenderer(svgData_, this);
         if (svg->isValid())
             svg_ = svg;
         else
@@ -145,7 +152,17 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (fitted * ratio).toSize();
     if (rendered_.size() != pixels && !pixels.isEmpty()) {
-        rendered_ = renderOnPoolThread(*svg_, pixels);
+        // The picture of an earlier start at this size, when there is one;
+        // the size a start first shows is kept for the next.
+        const QString cache = SvgRasterCache::folder();
+        rendered_ = SvgRasterCache::find(cache, source_, svgData_, pixels, ratio);
+        if (rendered_.isNull()) {
+            rendered_ = renderOnPoolThread(*svg_, pixels);
+            if (keepNextRender_) {
+                keepNextRender_ = false;
+                SvgRasterCache::store(cache, source_, svgData_, rendered_, ratio);
+            }
+        }
     }
     rendered_.setDevicePixelRatio(ratio);
     p.drawImage(target.topLeft(), rendered_);
@@ -217,6 +234,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     welcomeFont.setPixelSize(16);
     welcomeFont.setWeight(QFont::Normal);
     welcome_->setFont(welcomeFont);
+    // The scroll area shows no text, yet bounds its size hint by its font's
+    // line height: on the application's smaller default size that measure
+    // alone loaded a face before the first frame. The welcome text's font
+    // measures with the face this page loads anyway.
+    scroll_->setFont(welcomeFont);
     columnLayout_->addWidget(welcome_);
     columnLayout_->addSpacing(40);
 

@@ -2,6 +2,8 @@
 
 #include "navigation/app_screen.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -39,9 +41,13 @@ protected:
 
 private:
     QString source_;
+    QByteArray svgData_;           // the outlines' file, the key of their picture on disk
     QSvgRenderer* svg_ = nullptr;  // the brand logos are drawn from their outlines
     QImage image_;                 // any other picture
     QImage rendered_;              // svg_ at the size last painted
+    // Only the first size a source is drawn at goes to disk: a window being
+    // resized would otherwise write a picture for every step.
+    bool keepNextRender_ = true;
     int box_ = 400;
     int imageSize_ = 380;
     int clockIcon_ = 270;
