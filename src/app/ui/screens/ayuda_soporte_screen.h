@@ -1,12 +1,7 @@
 #pragma once
 
-#include "appearance/app_skin.h"
-#include "appearance/app_skin_palette.h"
-#include "help/help_content.h"
 #include "navigation/app_screen.h"
-#include "screens/ayuda_soporte/expandable_help_card.h"
-#include "widgets/app_card.h"
-#include "widgets/app_icons.h"
+#include "screens/ayuda_soporte/help_look.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,11 +12,8 @@
 #include <functional>
 
 class AppBar;
-class AppIconView;
 class BrandButton;
 class PageStrip;
-class QLabel;
-class QVariantAnimation;
 class SegmentedControl;
 
 // The help and support screen: role-specific guides and questions for
@@ -59,27 +51,9 @@ protected:
     void applyTheme() override;
 
 private:
-    // What a label shows and how it is coloured, replayed on every change.
-    enum class Tone { title, muted, accent, heroText, heroTextSoft };
-    using TextSource = std::function<QString(const QString& lang)>;
-    QLabel* addLabel(TextSource text, Tone tone, int px, int weight = 400, bool wrap = true);
-    AppIconView* addIcon(AppIcon icon, int size, std::function<QColor(const HelpCardColors&)> color,
-                         qreal tint = 0.14);
-    QColor toneColor(Tone tone) const;
     HelpCardColors cardColors() const;
-
-    QWidget* _buildHeroCard();
-    QWidget* _buildHeroPill(HelpIcon icon, TextSource label);
-    QWidget* _buildCollapsedHeroBar();
     QWidget* _buildRoleSegmentControl();
-    QWidget* _buildRoleTab(const HelpRoleContent& content);
-    QWidget* buildOverviewCard(const HelpRoleContent& content);
-    QWidget* buildInfoPanel(AppIcon icon, const HelpLocalizedText& title, const HelpLocalizedText& body,
-                            const QList<HelpLocalizedText>& lines);
-    QWidget* buildActionCard(AppIcon icon, const HelpLocalizedText& title, const HelpLocalizedText& body,
-                             QWidget* control);
     QWidget* buildSupportPanel();
-    AppCard* addCard(qreal radius = 20);
     void refreshDownloadButton();
     QCoro::Task<> showSupportFallbackDialog(QString address);
 
@@ -88,11 +62,9 @@ private:
     bool _introOculta = true;
     bool _descargandoManual = false;
 
-    HelpCardColors colors_;
+    HelpLook look_;
     AppBar* appBar_ = nullptr;
     QWidget* heroCard_ = nullptr;
     QWidget* collapsedBar_ = nullptr;
     QList<QPointer<BrandButton>> downloadButtons_;
-    QList<std::function<void(const QString&)>> texts_;
-    QList<std::function<void(const HelpCardColors&)>> styles_;
 };

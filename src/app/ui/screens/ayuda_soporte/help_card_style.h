@@ -12,6 +12,8 @@ class QLabel;
 namespace helpcard {
 
 inline const QColor kWarningRed = QColor::fromRgba(0xFFEF4444);
+// The widest the screen's column of cards grows on wide windows.
+constexpr int kColumnMaxWidth = 760;
 
 AppIcon iconFor(HelpIcon icon);
 QColor withAlpha(QColor c, qreal alpha);

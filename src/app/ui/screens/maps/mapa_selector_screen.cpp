@@ -1,15 +1,18 @@
 #include "screens/maps/mapa_selector_screen.h"
 
 #include "async/report_failures.h"
+#include "async/wait_while.h"
+#include "navigation/app_routes.h"
 #include "screens/maps/mapa_selector/ciudades_predefinidas.h"
 #include "screens/maps/mapa_selector/empresa_logo_badge.h"
 #include "screens/maps/mapa_selector/selector_style.h"
 #include "screens/maps/mapa_selector/ubicacion_actual.h"
 #include "screens/maps/mapa_selector/zona_busqueda.h"
+#include "screens/maps/mapa_selector/zona_cabecera.h"
+#include "screens/maps/mapa_selector/zona_guardado.h"
+#include "screens/maps/mapa_selector/zona_lugar.h"
+#include "screens/maps/mapa_selector/zona_mapa.h"
 #include "screens/maps/mapa_selector/zona_radio_controles.h"
-#include "screens/maps/mapa_selector/zone_hint_band.h"
-#include "errors/app_exception.h"
-#include "navigation/app_routes.h"
 #include "services/zona_trabajo_service.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -21,57 +24,27 @@
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
 #include "widgets/map/map_view.h"
-#include "widgets/network_image.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/segmented_control.h"
-#include "widgets/state_chip.h"
 #include "widgets/toast_service.h"
 #include "widgets/unsaved_changes.h"
 
-#include <QAction>
+#include "platform/map/map_settings.h"
+
 #include <QDebug>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
-
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
-
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-
-#include "platform/map/geocoding_client.h"
-#include "platform/map/map_settings.h"
-#include "utils/store_failure_text.h"
 
 using platform::GeoPoint;
 
 namespace {
 
-constexpr double kRadioMin = 0.5;
-constexpr double kRadioMax = 20.0;
-
-// The segments show the modes in this order.
-const MapaSelectorScreen::ModoMapa kOrden[] = {MapaSelectorScreen::ModoMapa::ajustarRadio,
-                                               MapaSelectorScreen::ModoMapa::moverMapa,
-                                               MapaSelectorScreen::ModoMapa::moverRadio};
-
-QColor colorDeModo(MapaSelectorScreen::ModoMapa m)
+QColor apagado(bool dark)
 {
-    switch (m) {
-    case MapaSelectorScreen::ModoMapa::moverMapa:
-        return zonasel::kAzul;
-    case MapaSelectorScreen::ModoMapa::ajustarRadio:
-        return zonasel::kVerde;
-    case MapaSelectorScreen::ModoMapa::moverRadio:
-        return zonasel::kAmbar;
-    }
-    return zonasel::kAzul;
+    return dark ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80);
 }
 
 }  // namespace
@@ -98,61 +71,42 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     cargandoVista_ = new ProgressSpinner(nullptr, zonasel::kBrand, 36, 3);
     outer->addWidget(cargandoVista_, 0, Qt::AlignCenter);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cuerpo_ = new QWidget;
     auto* col = new QVBoxLayout(cuerpo_);
     col->setSpacing(12);
 
-    // Company header.
-    auto* header = new QHBoxLayout;
-    logo_ = new EmpresaLogoBadge(empresaId_, empresaNombre_);
-    header->addWidget(logo_);
-    auto* names = new QVBoxLayout;
-    empresaEtiqueta_ = zonasel::etiqueta(12, 500);
-    empresaNombreLabel_ = zonasel::etiqueta(17, 700);
-    empresaNombreLabel_->setText(empresaNombre_);
-    names->addWidget(empresaEtiqueta_);
-    names->addWidget(empresaNombreLabel_);
-    header->addLayout(names, 1);
-    estadoChip_ = new StateChip(QString(), StateChip::Tone::warning);
-    estadoChip_->hide();
-    header->addWidget(estadoChip_);
-    trabajadoresChip_ = new StateChip(QStringLiteral("0"), StateChip::Tone::accent);
-    header->addWidget(trabajadoresChip_);
-    col->addLayout(header);
+    cabecera_ = new ZonaCabecera(empresaId_, empresaNombre_);
+    col->addWidget(cabecera_);
 
-    modos_ = new SegmentedControl;
+    modos_ = new ZonaModos;
     col->addWidget(modos_);
-    connect(modos_, &SegmentedControl::currentChanged, this, [this](int i) {
-        if (i >= 0 && i < 3)
-            setModo(kOrden[i]);
-    });
-
-    modos_->setIcons({AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows});
-
-    hintBanda_ = new ZoneHintBand;
-    col->addWidget(hintBanda_);
-
-    tituloCentro_ = zonasel::etiqueta(17, 700);
-    instruccion_ = zonasel::etiqueta(13, 400);
-    col->addWidget(tituloCentro_);
-    col->addWidget(instruccion_);
+    connect(modos_, &ZonaModos::modoElegido, this, &MapaSelectorScreen::setModo);
 
     map_ = new MapView;
     map_->setFixedHeight(380);
     col->addWidget(map_);
-    connect(map_, &MapView::tapped, this, [this](const GeoPoint& p) { _onMapTap(p); });
-    connect(map_, &MapView::cameraChanged, this, [this](const GeoPoint& c, double, bool byGesture) {
-        if (modo_ != ModoMapa::moverRadio || !byGesture)
-            return;
+    gestos_ = new ZonaMapaGestos(map_, this);
+    connect(gestos_, &ZonaMapaGestos::centroTocado, this, [this](const GeoPoint& p) {
+        HapticService::lightImpact();
+        _setCentro(p);
+        async::reportingFailures(_autoGuardar());
+    });
+    connect(gestos_, &ZonaMapaGestos::centroArrastrado, this, [this](const GeoPoint& c) {
         _setCentro(c);
         async::reportingFailures(_autoGuardar());
     });
-    connect(map_, &MapView::overlayDragged, this, [this](QPointF p) { _onRadioArrastrado(p); });
-    connect(map_, &MapView::overlayReleased, this, [this] { ultimoArrastre_.reset(); });
+    connect(gestos_, &ZonaMapaGestos::radioArrastrado, this, [this](QPointF antes, QPointF ahora) {
+        const double nuevo = zonasel::radioArrastrado(radio_, antes, ahora);
+        if (nuevo == radio_)
+            return;
+        _setRadio(nuevo, true);
+        async::reportingFailures(_autoGuardar());
+        HapticService::lightImpact();
+    });
 
     // Place search; absent when the deployment names no geocoding service.
     busquedaSeccion_ = new ZonaBusqueda;
@@ -161,52 +115,28 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     connect(busquedaSeccion_, &ZonaBusqueda::buscar, this,
             [this](const QString& texto) { async::reportingFailures(_buscarCiudad(texto)); });
 
-    tituloZona_ = zonasel::etiqueta(17, 700);
-    subtituloZona_ = zonasel::etiqueta(13, 400);
-    col->addWidget(tituloZona_);
-    col->addWidget(subtituloZona_);
-
-    ciudadesTitulo_ = zonasel::etiqueta(15, 700);
-    col->addWidget(ciudadesTitulo_);
-    ciudades_ = new CiudadesPredefinidas;
-    col->addWidget(ciudades_);
-    connect(ciudades_, &CiudadesPredefinidas::elegida, this, &MapaSelectorScreen::_usarCiudadPredefinida);
-
-    ubicacionBoton_ = new BrandButton(BrandButton::Style::gradient);
-    ubicacionBoton_->setGradient({zonasel::kVerde, zonasel::kVerde});
-    ubicacionBoton_->setForeground(Qt::white);
-    ubicacionBoton_->setIconGlyph(AppIcon::locationArrow);
-    col->addWidget(ubicacionBoton_);
-    connect(ubicacionBoton_, &QAbstractButton::clicked, this,
+    lugar_ = new ZonaLugar;
+    col->addWidget(lugar_);
+    nombre_ = lugar_->nombre();
+    latitud_ = lugar_->latitud();
+    longitud_ = lugar_->longitud();
+    connect(lugar_->ciudades(), &CiudadesPredefinidas::elegida, this, &MapaSelectorScreen::_usarCiudadPredefinida);
+    connect(lugar_->ubicacion(), &QAbstractButton::clicked, this,
             [this] { async::reportingFailures(_usarUbicacionActual()); });
 
-    nombre_ = new AppTextField;
-    iconoNombre_ = nombre_->lineEdit()->addAction(QIcon(), QLineEdit::LeadingPosition);
-    col->addWidget(nombre_);
     // Typed values are saved when the typing pauses or the field is left,
     // never keystroke by keystroke: "9" on the way to "95" is no zone.
-    pausa_ = new QTimer(this);
-    pausa_->setSingleShot(true);
-    pausa_->setInterval(kPausaEscrituraMs);
+    guardado_ = new ZonaGuardado(empresaId_, [this] { return languageCode(); }, kPausaEscrituraMs, this);
+    guardado_->setGuardarAhora([this] { return _autoGuardar(); });
+    pausa_ = guardado_->pausa();
     connect(pausa_, &QTimer::timeout, this, [this] { async::reportingFailures(_autoGuardar()); });
+    connect(guardado_, &ZonaGuardado::sinGuardarCambiado, cabecera_, &ZonaCabecera::setSinGuardar);
     connect(nombre_, &AppTextField::textChanged, this, [this] {
         if (!escribiendoCampos_)
             pausa_->start();
     });
-
-    auto* coords = new QHBoxLayout;
-    latitud_ = new AppTextField;
-    longitud_ = new AppTextField;
-    coords->addWidget(latitud_);
-    coords->addWidget(longitud_);
-    col->addLayout(coords);
-    for (AppTextField* f : {latitud_, longitud_}) {
-        f->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    for (AppTextField* f : {latitud_, longitud_})
         connect(f, &AppTextField::textChanged, this, [this] { _onCoordenadaEditada(); });
-    }
-
-    connect(latitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->setFocus(); });
-    connect(longitud_, &AppTextField::submitted, this, [this] { longitud_->lineEdit()->clearFocus(); });
 
     radioControles_ = new ZonaRadioControles(languageCode());
     col->addWidget(radioControles_);
@@ -218,14 +148,16 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
         _setRadio(v / 2.0, true);
         async::reportingFailures(_autoGuardar());
     });
-    connect(radioCampo_, &AppTextField::textChanged, this, [this](const QString& t) {
-        if (!escribiendoCampos_)
-            _actualizarRadio(t);
+    // A typed radius shows at once and is saved when the typing pauses.
+    connect(radioControles_, &ZonaRadioControles::radioEscrito, this, [this](double radio) {
+        if (escribiendoCampos_)
+            return;
+        _setRadio(radio, false);
+        pausa_->start();
     });
-    connect(radioCampo_, &AppTextField::submitted, this, [this] { _confirmarRadio(); });
+    connect(radioControles_, &ZonaRadioControles::radioConfirmado, this, &MapaSelectorScreen::_confirmarRadio);
     for (AppTextField* f : {nombre_, latitud_, longitud_, radioCampo_})
         connect(f->lineEdit(), &QLineEdit::editingFinished, this, [this] { _guardarSiPendiente(); });
-    connect(radioControles_->confirmar(), &QAbstractButton::clicked, this, [this] { _confirmarRadio(); });
 
     cerrar_ = new QPushButton;
     cerrar_->setMinimumHeight(54);
@@ -233,11 +165,9 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
     connect(cerrar_, &QPushButton::clicked, this, [this] { async::reportingFailures(_salir(true)); });
     col->addStretch();
 
-    scroll->setWidget(new AppContentShell(cuerpo_, 900.0, QMargins(16, 8, 16, 24)));
-    outer->addWidget(scroll, 1);
-    scroll->hide();
-    connect(this, &QObject::destroyed, scroll, [] {});
-    cuerpo_->setProperty("scroll", QVariant::fromValue<QObject*>(scroll));
+    scroll_->setWidget(new AppContentShell(cuerpo_, 900.0, QMargins(16, 8, 16, 24)));
+    outer->addWidget(scroll_, 1);
+    scroll_->hide();
 
     setModo(ModoMapa::ajustarRadio);
     retranslate();
@@ -249,13 +179,7 @@ MapaSelectorScreen::MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidg
 QCoro::Task<> MapaSelectorScreen::cargado()
 {
     auto done = cargaTerminada_;
-    QPointer<MapaSelectorScreen> self(this);
-    while (self && !*done) {
-        QTimer t;
-        t.setSingleShot(true);
-        t.start(5);
-        co_await qCoro(t).waitForTimeout();
-    }
+    return async::waitWhile(this, [done] { return !*done; }, 5);
 }
 
 void MapaSelectorScreen::retranslate()
@@ -264,24 +188,12 @@ void MapaSelectorScreen::retranslate()
     bar_->setTitle(AppTexts::configureWorkZone(lang));
     autoBoton_->setToolTip(AppTexts::autoGuardado(lang));
     autoBoton_->setAccessibleName(AppTexts::autoGuardado(lang));
-    empresaEtiqueta_->setText(AppTexts::empresa(lang));
-    modos_->setSegments({AppTexts::ajustarRadio(lang), AppTexts::moverMapa(lang), AppTexts::moverRadio(lang)});
-    for (int i = 0; i < 3; ++i)
-        if (kOrden[i] == modo_)
-            modos_->setCurrentIndex(i);
-    tituloCentro_->setText(AppTexts::seleccionaCentroZona(lang));
-    tituloZona_->setText(AppTexts::zonaTrabajoTitulo(lang));
-    subtituloZona_->setText(AppTexts::configurarDondeFichar(lang));
-    nombre_->setLabel(AppTexts::nombreZona(lang));
-    nombre_->setPlaceholder(AppTexts::ejemploNombreZona(lang));
-    latitud_->setLabel(AppTexts::latitud(lang));
-    longitud_->setLabel(AppTexts::longitud(lang));
+    cabecera_->retranslate(lang);
+    modos_->retranslate(lang, modo_);
+    lugar_->retranslate(lang);
     radioControles_->retranslate(lang);
     cerrar_->setText(QStringLiteral("✅ ") + AppTexts::cerrar(lang));
     busquedaSeccion_->retranslate(lang);
-    ciudadesTitulo_->setText(AppTexts::ciudadesPredefinidas(lang));
-    ubicacionBoton_->setText(AppTexts::usarMiUbicacion(lang));
-    estadoChip_->setText(AppTexts::cambiosSinGuardar(lang));
     map_->setAccessibleName(AppTexts::mapa(lang));
     setModo(modo_);
     _redibujar();
@@ -289,83 +201,29 @@ void MapaSelectorScreen::retranslate()
 
 void MapaSelectorScreen::applyTheme()
 {
-    const AppThemeData t = AppTheme::current();
     map_->setDark(isDark());
     autoBoton_->setColor(autoGuardado_ ? zonasel::kBrand : QColor(Qt::gray));
-    for (QLabel* l : {empresaEtiqueta_, instruccion_, subtituloZona_}) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
-        l->setPalette(p);
-    }
-    // The map screens take fixed light or dark colours, not the skin's.
-    QPalette page = QWidget::palette();
-    page.setColor(QPalette::Window, t.pageBackground);
-    page.setColor(QPalette::WindowText, isDark() ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27));
-    setPalette(page);
-    setAutoFillBackground(true);
-    if (auto* scroll = qobject_cast<QScrollArea*>(cuerpo_->property("scroll").value<QObject*>())) {
-        for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), scroll->widget()}) {
-            if (!w)
-                continue;
-            w->setPalette(page);
-            w->setAutoFillBackground(true);
-        }
-    }
-    cuerpo_->setPalette(page);
-    for (QLabel* l : {empresaNombreLabel_, tituloCentro_, tituloZona_, ciudadesTitulo_}) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, page.color(QPalette::WindowText));
-        l->setPalette(p);
-    }
-    hintBanda_->setTextColor(page.color(QPalette::WindowText));
-    busquedaSeccion_->setColors(page.color(QPalette::WindowText),
-                                isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80));
-    radioControles_->setColors(page.color(QPalette::WindowText),
-                                isDark() ? QColor(255, 255, 255, 178) : QColor(0x6b, 0x72, 0x80), zonasel::kBrand);
-    // The city before the zone's name.
-    iconoNombre_->setIcon(AppIcons::icon(AppIcon::city, 18, zonasel::kBrand));
+    const QColor texto = zonasel::pintarPagina(this, scroll_, cuerpo_, AppTheme::current().pageBackground, isDark());
+    cabecera_->setColors(texto, apagado(isDark()));
+    modos_->setColors(texto, apagado(isDark()));
+    lugar_->setColors(texto, apagado(isDark()), zonasel::kBrand);
+    busquedaSeccion_->setColors(texto, apagado(isDark()));
+    radioControles_->setColors(texto, apagado(isDark()), zonasel::kBrand);
     setModo(modo_);
-    logo_->mostrar(isDark());
+    cabecera_->logo()->mostrar(isDark());
 }
 
 void MapaSelectorScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
-    // The mode buttons a little larger where the hint slides under them.
-    modos_->setFixedHeight(window() && window()->width() >= ZoneHintBand::kAnchoBanda ? 54 : 48);
+    modos_->ajustarAlto(window()->width());
 }
 
 void MapaSelectorScreen::setModo(ModoMapa modo)
 {
     modo_ = modo;
-    const QString lang = languageCode();
-    QString titulo, texto, instr;
-    switch (modo) {
-    case ModoMapa::moverMapa:
-        titulo = AppTexts::modoMover(lang), texto = AppTexts::hintMoverMapa(lang),
-        instr = AppTexts::tocaMapaCentro(lang);
-        break;
-    case ModoMapa::ajustarRadio:
-        titulo = AppTexts::modoAjustarRadio(lang), texto = AppTexts::hintAjustarRadio(lang),
-        instr = AppTexts::arrastraParaRadio(lang);
-        break;
-    case ModoMapa::moverRadio:
-        titulo = AppTexts::modoMoverRadio(lang), texto = AppTexts::hintMoverRadio(lang),
-        instr = AppTexts::arrastraCirculo(lang);
-        break;
-    }
-    for (int i = 0; i < 3; ++i)
-        if (kOrden[i] == modo && modos_->currentIndex() != i)
-            modos_->setCurrentIndex(i);
-    instruccion_->setText(instr);
-    modos_->setToolTip(texto);
-    static const AppIcon iconos[3] = {AppIcon::cropFrame, AppIcon::arrowsCircle, AppIcon::moveArrows};
-    for (int i = 0; i < 3; ++i)
-        if (kOrden[i] == modo)
-            hintBanda_->mostrar(i, iconos[i], titulo, texto, colorDeModo(modo), isDark());
-    // In the radius mode the map takes no gesture: vertical drags size the zone.
-    map_->setInputLocked(modo == ModoMapa::ajustarRadio);
-    ultimoArrastre_.reset();
+    modos_->mostrar(modo, languageCode(), isDark());
+    gestos_->setModo(modo);
     _redibujar();
 }
 
@@ -377,14 +235,7 @@ void MapaSelectorScreen::setAutoGuardado(bool on)
 
 void MapaSelectorScreen::_redibujar()
 {
-    MapCircle circle;
-    circle.center = centro_;
-    circle.radiusMetres = radio_ * 1000;
-    circle.fill = QColor(0x21, 0x96, 0xF3, 51);
-    circle.border = colorDeModo(modo_);
-    circle.borderWidth = modo_ == ModoMapa::moverRadio ? 3 : 2;
-    map_->setCircles({circle});
-    map_->setMarkers({{QStringLiteral("centro"), centro_, zonasel::kRojo, MapMarker::Glyph::Pin, 40}});
+    zonasel::dibujarZona(map_, centro_, radio_, modo_);
     escribiendoCampos_ = true;
     radioControles_->mostrar(radio_, languageCode());
     escribiendoCampos_ = false;
@@ -410,8 +261,8 @@ QCoro::Task<> MapaSelectorScreen::_cargarConfiguracion()
             if (GeoPoint{c.latitud, c.longitud}.isValid())
                 centro_ = {c.latitud, c.longitud};
             radio_ = c.radioKm;
-            logo_->setLogos(c.logoLightUrl, c.logoDarkUrl);
-            logo_->mostrar(isDark());
+            cabecera_->logo()->setLogos(c.logoLightUrl, c.logoDarkUrl);
+            cabecera_->logo()->mostrar(isDark());
         }
         trabajadores_ = co_await ZonaTrabajoService::contarTrabajadoresActivos(empresaId_);
         if (!self)
@@ -427,11 +278,10 @@ QCoro::Task<> MapaSelectorScreen::_cargarConfiguracion()
         co_return;
     escribiendoCampos_ = false;
     cargando_ = false;
-    trabajadoresChip_->setText(QString::number(trabajadores_));
+    cabecera_->setTrabajadores(trabajadores_);
     cargandoVista_->hide();
-    if (auto* scroll = qobject_cast<QWidget*>(cuerpo_->property("scroll").value<QObject*>()))
-        scroll->show();
-    map_->move(centro_, _zoomParaRadio());
+    scroll_->show();
+    map_->move(centro_, zonasel::zoomParaRadio(map_, centro_, radio_));
     _redibujar();
 }
 
@@ -456,47 +306,13 @@ void MapaSelectorScreen::_setRadio(double radio, bool escribirCampo)
     _redibujar();
 }
 
-void MapaSelectorScreen::_onMapTap(const GeoPoint& point)
+void MapaSelectorScreen::_confirmarRadio(std::optional<double> radio)
 {
-    if (modo_ == ModoMapa::ajustarRadio)
-        return;
-    HapticService::lightImpact();
-    _setCentro(point);
-    async::reportingFailures(_autoGuardar());
-}
-
-void MapaSelectorScreen::_onRadioArrastrado(QPointF position)
-{
-    if (modo_ != ModoMapa::ajustarRadio)
-        return;
-    if (ultimoArrastre_) {
-        const double nuevo = std::clamp(radio_ - (position.y() - ultimoArrastre_->y()) / 200.0, kRadioMin, kRadioMax);
-        if (nuevo != radio_) {
-            _setRadio(nuevo, true);
-            async::reportingFailures(_autoGuardar());
-            HapticService::lightImpact();
-        }
-    }
-    ultimoArrastre_ = position;
-}
-
-void MapaSelectorScreen::_actualizarRadio(const QString& text)
-{
-    const auto v = ZonaTrabajoService::parseNumero(text);
-    if (!v || *v <= 0)
-        return;
-    _setRadio(*v, false);
-    pausa_->start();
-}
-
-void MapaSelectorScreen::_confirmarRadio()
-{
-    const auto v = ZonaTrabajoService::parseNumero(radioCampo_->text());
-    if (!v || *v <= 0) {
+    if (!radio) {
         _mostrarError(AppTexts::radioMayorCero(languageCode()));
         return;
     }
-    _setRadio(*v, true);
+    _setRadio(*radio, true);
     pausa_->stop();
     async::reportingFailures(_autoGuardar());
     radioCampo_->lineEdit()->clearFocus();
@@ -510,7 +326,7 @@ void MapaSelectorScreen::_onCoordenadaEditada()
     const auto lon = ZonaTrabajoService::parseNumero(longitud_->text());
     if (lat && lon && GeoPoint{*lat, *lon}.isValid()) {
         centro_ = {*lat, *lon};
-        map_->move(centro_, _zoomParaRadio());
+        map_->move(centro_, zonasel::zoomParaRadio(map_, centro_, radio_));
         _redibujar();
     }
     pausa_->start();
@@ -524,80 +340,28 @@ void MapaSelectorScreen::_guardarSiPendiente()
     async::reportingFailures(_autoGuardar());
 }
 
-double MapaSelectorScreen::_zoomParaRadio() const
-{
-    // The circle's radius takes about a third of the map's shorter side:
-    // a 0.3 km zone is not hidden under the pin, a 20 km one still fits.
-    constexpr double kMetrosPorPixelZoom0 = 156543.03392;  // 256-pixel tiles at the equator
-    const QSize lado = map_->size().isValid() && map_->width() > 50 ? map_->size() : map_->sizeHint();
-    const double pixeles = 0.3 * std::min(lado.width(), lado.height());
-    const double metros = std::max(radio_, 0.05) * 1000.0;
-    const double coseno = std::max(0.05, std::cos(centro_.latitud * std::numbers::pi / 180.0));
-    const double zoom = std::log2(kMetrosPorPixelZoom0 * coseno * pixeles / metros);
-    return std::clamp(std::floor(zoom), 3.0, 17.0);
-}
-
 QCoro::Task<> MapaSelectorScreen::_autoGuardar()
 {
-    if (!autoGuardado_) {
-        // Nothing is written: the change on screen is not the stored zone.
-        _marcarSinGuardar();
-        co_return;
-    }
-    const auto lat = ZonaTrabajoService::parseNumero(latitud_->text());
-    const auto lon = ZonaTrabajoService::parseNumero(longitud_->text());
-    const auto radio = ZonaTrabajoService::parseNumero(radioCampo_->text());
-    qInfo().noquote() << "🔍 AUTO GUARDAR - lat:" << latitud_->text() << ", lon:" << longitud_->text()
-                      << ", radio:" << radioCampo_->text();
-    if (!lat || !lon || !radio) {
-        qInfo().noquote() << "❌ AUTO GUARDAR - valores nulos";
-        _marcarSinGuardar();
-        co_return;
-    }
-    // Out-of-range values are refused here, where the typing happens, and
-    // again by the service; the change stays marked unsaved.
-    if (const UserText why = ZonaTrabajoService::validar(*lat, *lon, *radio)) {
-        qInfo().noquote() << "❌ AUTO GUARDAR - valores no válidos:" << why(QStringLiteral("es"));
-        _marcarSinGuardar();
-        co_return;
-    }
     QPointer<MapaSelectorScreen> self(this);
-    const quint64 id = ++ultimoGuardado_;
-    ++enCurso_;
-    QString fallo;
-    try {
-        co_await ZonaTrabajoService::guardar(empresaId_, nombre_->text(), *lat, *lon, *radio);
-        qInfo().noquote() << "✅ AUTO GUARDAR - éxito";
-    } catch (const std::exception& e) {
-        fallo = userErrorText(e, languageCode());
-    }
-    if (!self)
-        co_return;
-    --enCurso_;
-    if (!fallo.isEmpty())
-        qInfo().noquote() << "❌ AUTO GUARDAR - error:" << fallo;
-    // Saves may finish out of order; the latest one issued says whether the
-    // zone on screen is the stored one.
-    if (id != ultimoGuardado_)
-        co_return;
-    sinGuardar_ = !fallo.isEmpty();
-    estadoChip_->setVisible(sinGuardar_);
-    if (sinGuardar_)
+    const QString fallo = co_await guardado_->guardar(autoGuardado_, nombre_->text(), latitud_->text(),
+                                                      longitud_->text(), radioCampo_->text());
+    if (self && !fallo.isEmpty())
         _mostrarError(fallo);
 }
 
-void MapaSelectorScreen::_marcarSinGuardar()
+bool MapaSelectorScreen::sinGuardar() const
 {
-    // A save of an earlier value still on its way must not report this
-    // one as stored when it lands.
-    ++ultimoGuardado_;
-    sinGuardar_ = true;
-    estadoChip_->show();
+    return guardado_->sinGuardar();
+}
+
+int MapaSelectorScreen::guardadosEnCurso() const
+{
+    return guardado_->enCurso() + (pausa_->isActive() ? 1 : 0);
 }
 
 bool MapaSelectorScreen::hasUnsavedChanges() const
 {
-    return sinGuardar_;
+    return guardado_->sinGuardar();
 }
 
 QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
@@ -607,10 +371,10 @@ QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
     QPointer<MapaSelectorScreen> self(this);
     saliendo_ = true;
     // What was typed last is saved (or refused) before asking.
-    co_await _asentarGuardados();
+    co_await guardado_->asentar();
     if (!self)
         co_return;
-    if (sinGuardar_) {
+    if (guardado_->sinGuardar()) {
         const bool leave = co_await UnsavedChanges::mayLeave(this);
         if (!self)
             co_return;
@@ -626,29 +390,14 @@ QCoro::Task<> MapaSelectorScreen::_salir(bool porCerrar)
         closeScreen();
 }
 
-QCoro::Task<> MapaSelectorScreen::_asentarGuardados()
-{
-    QPointer<MapaSelectorScreen> self(this);
-    if (pausa_->isActive()) {
-        pausa_->stop();
-        co_await _autoGuardar();
-    }
-    while (self && enCurso_ > 0) {
-        QTimer t;
-        t.setSingleShot(true);
-        t.start(10);
-        co_await qCoro(t).waitForTimeout();
-    }
-}
-
 QCoro::Task<> MapaSelectorScreen::_cerrar()
 {
     QPointer<MapaSelectorScreen> self(this);
     // What was typed last, and a save still on its way, decide what closing
     // reports.
-    co_await _asentarGuardados();
+    co_await guardado_->asentar();
     if (self)
-        closeScreen(!sinGuardar_);
+        closeScreen(!guardado_->sinGuardar());
 }
 
 void MapaSelectorScreen::_snack(const QString& text)
@@ -663,12 +412,22 @@ void MapaSelectorScreen::_mostrarError(const QString& text)
 
 NetworkImage* MapaSelectorScreen::logo() const
 {
-    return logo_;
+    return cabecera_->logo();
 }
 
 QString MapaSelectorScreen::logoMostrado() const
 {
-    return logo_->mostrado();
+    return cabecera_->logo()->mostrado();
+}
+
+BrandButton* MapaSelectorScreen::botonUbicacion() const
+{
+    return lugar_->ubicacion();
+}
+
+bool MapaSelectorScreen::buscando() const
+{
+    return busquedaSeccion_->buscando();
 }
 
 AppTextField* MapaSelectorScreen::campoBusqueda() const
@@ -678,7 +437,7 @@ AppTextField* MapaSelectorScreen::campoBusqueda() const
 
 QList<QPushButton*> MapaSelectorScreen::ciudades() const
 {
-    return ciudades_->botones();
+    return lugar_->ciudades()->botones();
 }
 
 void MapaSelectorScreen::_centrarEn(const GeoPoint& point, const QString& latTexto, const QString& lonTexto)
@@ -688,58 +447,28 @@ void MapaSelectorScreen::_centrarEn(const GeoPoint& point, const QString& latTex
     latitud_->setText(latTexto);
     longitud_->setText(lonTexto);
     escribiendoCampos_ = false;
-    map_->move(centro_, _zoomParaRadio());
+    map_->move(centro_, zonasel::zoomParaRadio(map_, centro_, radio_));
     _redibujar();
 }
 
 QCoro::Task<> MapaSelectorScreen::_buscarCiudad(QString text)
 {
-    const QString lang = languageCode();
-    const QString buscado = text.trimmed();
-    if (buscado.isEmpty()) {
-        _mostrarError(AppTexts::ciudadVacia(lang));
-        co_return;
-    }
     QPointer<MapaSelectorScreen> self(this);
-    buscando_ = true;
-    busquedaSeccion_->setBuscando(true);
-    HapticService::lightImpact();
-    try {
-        const platform::GeocodingAnswer answer = co_await platform::GeocodingClient::search(buscado);
-        if (!self)
-            co_return;
-        if (answer.status != 200) {
-            HapticService::heavyImpact();
-            _mostrarError(AppTexts::errorBuscarCiudad(languageCode()));
-        } else if (answer.places.isEmpty()) {
-            HapticService::heavyImpact();
-            _mostrarError(QStringLiteral("❌ ") + AppTexts::ciudadNoEncontrada(languageCode()) + QStringLiteral(" \"")
-                          + text + QLatin1Char('"'));
-        } else {
-            const platform::GeocodedPlace& place = answer.places.first();
-            const QString nombre = place.displayName ? place.displayName->section(QLatin1Char(','), 0, 0) : text;
-            escribiendoCampos_ = true;
-            nombre_->setText(nombre);
-            busquedaSeccion_->campo()->setText(QString());
-            escribiendoCampos_ = false;
-            _centrarEn({place.latitude, place.longitude}, QString::number(place.latitude, 'f', 6),
-                       QString::number(place.longitude, 'f', 6));
-            co_await _autoGuardar();
-            HapticService::mediumImpact();
-            if (self)
-                _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ")
-                       + nombre);
-        }
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "Error buscando ciudad:" << e.what();
-        if (self) {
-            HapticService::heavyImpact();
-            _mostrarError(AppTexts::errorConexion(languageCode()));
-        }
-    }
+    const std::function<QString()> idioma = [this] { return languageCode(); };
+    const auto lugar = co_await busquedaSeccion_->buscarLugar(text, idioma);
+    if (!self || !lugar)
+        co_return;
+    escribiendoCampos_ = true;
+    nombre_->setText(lugar->nombre);
+    busquedaSeccion_->campo()->setText(QString());
+    escribiendoCampos_ = false;
+    _centrarEn(lugar->punto, QString::number(lugar->punto.latitud, 'f', 6),
+               QString::number(lugar->punto.longitud, 'f', 6));
+    co_await _autoGuardar();
+    HapticService::mediumImpact();
     if (!self)
         co_return;
-    buscando_ = false;
+    _snack(QStringLiteral("✅ ") + AppTexts::ciudadEncontrada(languageCode()) + QStringLiteral(": ") + lugar->nombre);
     busquedaSeccion_->setBuscando(false);
 }
 

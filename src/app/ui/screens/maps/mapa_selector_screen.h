@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "screens/maps/mapa_selector/zona_modos.h"
 #include "screens/maps/mapa_selector_screen_args.h"
 
 #include "platform/map/web_mercator.h"
@@ -13,23 +14,20 @@
 #include <optional>
 
 class AppBar;
-class CiudadesPredefinidas;
-class EmpresaLogoBadge;
-class ZonaBusqueda;
-class ZonaRadioControles;
-class ZoneHintBand;
-class QAction;
 class AppIconButton;
-class BrandButton;
-class NetworkImage;
-class AppIconView;
 class AppTextField;
+class BrandButton;
 class MapView;
-class QLabel;
+class NetworkImage;
 class QPushButton;
+class QScrollArea;
 class QSlider;
-class SegmentedControl;
-class StateChip;
+class ZonaBusqueda;
+class ZonaCabecera;
+class ZonaGuardado;
+class ZonaLugar;
+class ZonaMapaGestos;
+class ZonaRadioControles;
 
 // The administrator's picker of a company's work zone: a centre and a radius
 // drawn on the map, a zone name, saved to the company as they change.
@@ -37,7 +35,7 @@ class MapaSelectorScreen : public AppScreen {
     Q_OBJECT
 
 public:
-    enum class ModoMapa { moverMapa, ajustarRadio, moverRadio };
+    using ModoMapa = zonasel::ModoMapa;
 
     explicit MapaSelectorScreen(const MapaSelectorScreenArgs& args, QWidget* parent = nullptr);
 
@@ -65,15 +63,9 @@ public:
     }
     // True while a change has not reached the company (a save failed or was
     // refused); the close button then answers false.
-    bool sinGuardar() const
-    {
-        return sinGuardar_;
-    }
+    bool sinGuardar() const;
     // Saves on their way, a typed value waiting for the pause included.
-    int guardadosEnCurso() const
-    {
-        return enCurso_ + (pausa_ && pausa_->isActive() ? 1 : 0);
-    }
+    int guardadosEnCurso() const;
     // Pause after the last keystroke before a typed value is saved.
     static constexpr int kPausaEscrituraMs = 700;
     MapView* mapa() const
@@ -105,15 +97,9 @@ public:
         return cerrar_;
     }
     AppTextField* campoBusqueda() const;
-    bool buscando() const
-    {
-        return buscando_;
-    }
+    bool buscando() const;
     QList<QPushButton*> ciudades() const;
-    BrandButton* botonUbicacion() const
-    {
-        return ubicacionBoton_;
-    }
+    BrandButton* botonUbicacion() const;
     NetworkImage* logo() const;
     // The logo address the badge shows (empty: the building icon).
     QString logoMostrado() const;
@@ -136,14 +122,9 @@ protected:
 private:
     QCoro::Task<> _cargarConfiguracion();
     QCoro::Task<> _autoGuardar();
-    void _onMapTap(const platform::GeoPoint& point);
-    void _actualizarRadio(const QString& text);
-    void _confirmarRadio();
+    void _confirmarRadio(std::optional<double> radio);
     void _onCoordenadaEditada();
     void _guardarSiPendiente();
-    void _marcarSinGuardar();
-    double _zoomParaRadio() const;
-    void _onRadioArrastrado(QPointF position);
     void _setCentro(const platform::GeoPoint& point);
     void _setRadio(double radio, bool escribirCampo);
     void _snack(const QString& text);
@@ -152,9 +133,6 @@ private:
     // Centre and the coordinate fields in one change, the map on it at zoom 13.
     void _centrarEn(const platform::GeoPoint& point, const QString& latTexto, const QString& lonTexto);
     QCoro::Task<> _cerrar();
-    // The typed value waiting for its pause is saved (or refused) now, and
-    // every save on its way has landed; the screen may be gone after it.
-    QCoro::Task<> _asentarGuardados();
     // The back arrow (`porCerrar` false) and the close button: once a zone
     // that is not stored may be left, close as each does.
     QCoro::Task<> _salir(bool porCerrar);
@@ -165,43 +143,29 @@ private:
     ModoMapa modo_ = ModoMapa::ajustarRadio;
     bool autoGuardado_ = true;
     bool cargando_ = true;
-    bool sinGuardar_ = false;
-    int enCurso_ = 0;
-    quint64 ultimoGuardado_ = 0;
-    QTimer* pausa_ = nullptr;
     int trabajadores_ = 0;
     platform::GeoPoint centro_{36.1408, -5.3536};
     double radio_ = 7.0;
-    std::optional<QPointF> ultimoArrastre_;
-    bool buscando_ = false;
     bool escribiendoCampos_ = false;
 
     AppBar* bar_ = nullptr;
     AppIconButton* autoBoton_ = nullptr;
-    QLabel* empresaEtiqueta_ = nullptr;
-    QLabel* empresaNombreLabel_ = nullptr;
-    StateChip* trabajadoresChip_ = nullptr;
-    StateChip* estadoChip_ = nullptr;
-    SegmentedControl* modos_ = nullptr;
-    ZoneHintBand* hintBanda_ = nullptr;
-    QAction* iconoNombre_ = nullptr;
-    QLabel* tituloCentro_ = nullptr;
-    QLabel* instruccion_ = nullptr;
+    ZonaCabecera* cabecera_ = nullptr;
+    ZonaModos* modos_ = nullptr;
     MapView* map_ = nullptr;
-    QLabel* tituloZona_ = nullptr;
-    QLabel* subtituloZona_ = nullptr;
+    ZonaMapaGestos* gestos_ = nullptr;
+    ZonaBusqueda* busquedaSeccion_ = nullptr;
+    ZonaLugar* lugar_ = nullptr;
     AppTextField* nombre_ = nullptr;
     AppTextField* latitud_ = nullptr;
     AppTextField* longitud_ = nullptr;
+    ZonaRadioControles* radioControles_ = nullptr;
     QSlider* slider_ = nullptr;
     AppTextField* radioCampo_ = nullptr;
-    ZonaRadioControles* radioControles_ = nullptr;
+    ZonaGuardado* guardado_ = nullptr;
+    QTimer* pausa_ = nullptr;
     QPushButton* cerrar_ = nullptr;
-    EmpresaLogoBadge* logo_ = nullptr;
-    ZonaBusqueda* busquedaSeccion_ = nullptr;
-    QLabel* ciudadesTitulo_ = nullptr;
-    CiudadesPredefinidas* ciudades_ = nullptr;
-    BrandButton* ubicacionBoton_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* cuerpo_ = nullptr;
     QWidget* cargandoVista_ = nullptr;
     std::shared_ptr<bool> cargaTerminada_ = std::make_shared<bool>(false);

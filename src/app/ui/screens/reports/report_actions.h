@@ -16,6 +16,10 @@ class ReportActions : public QObject {
     Q_OBJECT
 
 public:
+    // The e-mail button's colour in the default skin, and the toast's that
+    // says a report went out.
+    static inline const QColor kAzulCorreo{0x3B82F6};
+
     explicit ReportActions(QWidget* content);
 
     BrandButton* pdf() const

@@ -3,8 +3,10 @@
 #include "texts/app_texts.h"
 #include "widgets/charts/hours_chart.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QSet>
+#include <QToolTip>
 #include <QVariant>
 
 #include <algorithm>
@@ -70,6 +72,18 @@ QList<QPair<int, QString>> etiquetasEjeFechas(const QList<ReportRecordRow>& rows
         if (i % step == 0 || i == n - 1)
             out.append({i, label(i)});
     return out;
+}
+
+void mostrarHorasDeFila(const QList<QPointF>& horas, const QPointF& point, bool hovering, const QString& lang)
+{
+    const qsizetype row = std::llround(point.x());
+    if (!hovering || row < 0 || row >= horas.size()) {
+        QToolTip::hideText();
+        return;
+    }
+    // The nearest row's own hours, not a point of the drawn curve.
+    QToolTip::showText(QCursor::pos(), AppTexts::horasFacturadas(lang) + QLatin1Char('\n')
+                                           + QString::number(horas[row].y(), 'f', 1) + AppTexts::horaAbreviada(lang));
 }
 
 QWidget* build(const Entrada& e)

@@ -42,6 +42,11 @@ struct Entrada {
     std::function<void(const QPointF& point, bool hovering)> onHover;
 };
 
+// The billed hours of the row nearest the pointer at `point` on the hours
+// line, as a tooltip at the pointer; none when `hovering` is false or no
+// row is there. `horas` holds each row's hours by row index.
+void mostrarHorasDeFila(const QList<QPointF>& horas, const QPointF& point, bool hovering, const QString& lang);
+
 // The chart's widget, or a "no data" label when there are no points; it
 // has no parent yet.
 QWidget* build(const Entrada& entrada);

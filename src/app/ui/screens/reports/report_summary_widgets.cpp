@@ -6,6 +6,7 @@
 #include "widgets/app_card.h"
 
 #include <QLabel>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,6 +27,32 @@ QString targetChipText(double billed, int objetivo, const QString& lang)
     const QString sign = d >= 0 ? QStringLiteral("+") : QString();
     return sign + QString::number(d, 'f', 1) + AppTexts::horaAbreviada(lang) + QLatin1Char(' ')
            + (d >= 0 ? AppTexts::sobreObjetivo(lang) : AppTexts::bajoObjetivo(lang));
+}
+
+QString advertenciaRegistros(int p, int r, const QString& lang)
+{
+    if (p >= 1 && r >= 1)
+        return AppTexts::advertenciaAdminPendientesYRechazados(lang, p, r);
+    if (p >= 1)
+        return AppTexts::advertenciaAdminPendientes(lang, p);
+    if (r >= 1)
+        return AppTexts::advertenciaAdminRechazados(lang, r);
+    return {};
+}
+
+QColor brandColor(const QVariant& colorHex)
+{
+    const QColor fallback(0x6D39D9);
+    if (colorHex.typeId() != QMetaType::QString)
+        return fallback;
+    QString hex = colorHex.toString().remove(QLatin1Char('#')).trimmed();
+    if (hex.size() == 6)
+        hex.prepend(QStringLiteral("FF"));
+    if (hex.size() != 8)
+        return fallback;
+    bool ok = false;
+    const uint argb = hex.toUInt(&ok, 16);
+    return ok ? QColor::fromRgba(argb) : fallback;
 }
 
 AppCard* totalCard(double billed, int objetivo, const QString& lang, const QColor& fill, double chipBelowAlpha,

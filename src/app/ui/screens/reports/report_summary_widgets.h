@@ -4,6 +4,7 @@
 #include <QString>
 
 class AppCard;
+class QVariant;
 class QWidget;
 
 // The pieces the report screen and its PDF preview both show, so that the
@@ -14,6 +15,12 @@ namespace ReportSummary {
 QString horasConMinutos(double horas, const QString& lang);
 // "+12.5h sobre objetivo" / "-9.5h bajo objetivo".
 QString targetChipText(double billed, int objetivo, const QString& lang);
+// The notice an administrator gets about the worker's pending and rejected
+// records; empty when there are none.
+QString advertenciaRegistros(int pendientes, int rechazados, const QString& lang);
+// The company's "colorHex" as a colour; anything unreadable gives the
+// default brand colour instead of failing the load.
+QColor brandColor(const QVariant& colorHex);
 
 // The billed total on the brand fill with the target chip. `gradient` holds
 // the brand gradient (its first colour fills the card); `chipBelowAlpha` is

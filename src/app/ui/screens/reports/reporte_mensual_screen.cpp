@@ -1,28 +1,23 @@
 #include "screens/reports/reporte_mensual_screen.h"
 
 #include "async/report_failures.h"
+#include "main/after_first_frame.h"
+#include "navigation/app_routes.h"
+#include "providers/appearance_scope.h"
+#include "providers/language_provider.h"
+#include "providers/skin_provider.h"
 #include "screens/maps/mapa_ubicacion_trabajador_screen_args.h"
-#include "screens/reports/pdf_preview_sheet.h"
 #include "screens/reports/report_actions.h"
+#include "screens/reports/report_body.h"
 #include "screens/reports/report_chart.h"
+#include "screens/reports/report_delivery.h"
+#include "screens/reports/report_failure.h"
 #include "screens/reports/report_figures.h"
 #include "screens/reports/report_period_picker.h"
 #include "screens/reports/report_record_row.h"
 #include "screens/reports/report_summary_widgets.h"
-
-#include "appearance/app_skin_palette.h"
-#include "errors/app_exception.h"
 #include "services/payroll/payroll_cycle_service.h"
-#include "services/reports/email_service.h"
 #include "texts/app_texts.h"
-
-#include "main/after_first_frame.h"
-#include "navigation/app_routes.h"
-#include "navigation/navigator.h"
-#include "providers/appearance_scope.h"
-#include "providers/language_provider.h"
-#include "providers/skin_provider.h"
-#include "services/export_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_icon_button.h"
@@ -30,64 +25,23 @@
 #include "widgets/empty_state.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_tile.h"
-#include "widgets/progress_spinner.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toast_service.h"
 
 #include "platform/clock/clock.h"
-#include "utils/store_failure_text.h"
 
 #include <QAbstractButton>
-#include <QCursor>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotimer.h>
-
-#include <cmath>
 #include <functional>
 
-Q_LOGGING_CATEGORY(lcReporteMensual, "ReporteMensualScreen")
-
 namespace {
 
-const QColor kReportBlue(0x3B82F6);
-const QColor kReportAmber(0xF59E0B);
-const QColor kReportRed(0xEF4444);
+const QColor kAvisoAmbar(0xF59E0B);
 
-QString firstLine(const std::exception_ptr& e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what()).section(QLatin1Char('\n'), 0, 0);
-    } catch (...) {
-        return AppTexts::error(AppearanceScope::current().languageCode());
-    }
-}
-
-// A failure as a toast shows it, in the screen's language.
-QString shownFailure(const std::exception_ptr& e, const QString& lang)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return userErrorText(ex, lang);
-    } catch (...) {
-        return AppTexts::errorInesperado(lang);
-    }
-}
-
-}  // namespace
-
-namespace {
 // Of the worker only the id, the uid and the company are read; name,
 // category and photo of the PDF come from the worker document.
 TrabajadorModel trabajadorDe(const ReporteMensualScreenArgs& args)
@@ -125,44 +79,25 @@ ReporteMensualScreen::ReporteMensualScreen(const ReporteMensualScreenArgs& args,
     subtitle_->setContentsMargins(16, 0, 16, 4);
     root->addWidget(subtitle_);
 
-    stack_ = new QStackedWidget(this);
-    root->addWidget(stack_, 1);
-    loading_ = new QWidget(stack_);
-    auto* loadingLayout = new QVBoxLayout(loading_);
-    loadingLayout->addWidget(new ProgressSpinner(loading_, BrandColors::violet, 32, 3), 0, Qt::AlignCenter);
-    stack_->addWidget(loading_);
-    empty_ = new EmptyState(AppIcon::reportChart, QString(), QString(), stack_);
-    stack_->addWidget(empty_);
-    connect(empty_, &EmptyState::actionTriggered, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
-
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    content_ = new QWidget(scroll);
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(16, 8, 16, 16);
-    // The action row follows the width the content really gets (the scroll
-    // area settles it after the window).
-    content_->installEventFilter(this);
-    contentLayout_->setSpacing(12);
-
-    selector_ = new ReportPeriodPicker(content_);
-    contentLayout_->addLayout(selector_->layout());
+    body_ = new ReportBody(this);
+    root->addWidget(body_, 1);
+    connect(body_->vacio(), &EmptyState::actionTriggered, this, [this] { async::reportingFailures(cambiarPeriodo(-1)); });
+    selector_ = body_->selector();
     connect(selector_, &ReportPeriodPicker::paso, this,
             [this](int delta) { async::reportingFailures(cambiarPeriodo(delta)); });
-
-    acciones_ = new ReportActions(content_);
+    acciones_ = body_->acciones();
     pdf_ = acciones_->pdf();
     email_ = acciones_->email();
-    contentLayout_->addLayout(acciones_->layout());
     connect(pdf_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(exportarPDF()); });
     connect(email_, &QAbstractButton::clicked, this, [this] { async::reportingFailures(enviarEmailAdmin()); });
-
-    figuras_ = new ReportFigures(content_);
-    contentLayout_->addWidget(figuras_);
-    contentLayout_->addStretch(1);
-    scroll->setWidget(content_);
-    stack_->addWidget(scroll);
+    figuras_ = body_->figuras();
+    entrega_ = new ReportDelivery(
+        this, acciones_,
+        [this] {
+            return ReportDelivery::Pedido{reporte_.has_value(), empresaId_,  trabajador_.id, emailAdmin_,
+                                          periodo_,             periodoActual()};
+        },
+        [this] { return resumenPdf(); });
 
     retranslate();
     applyTheme();
@@ -189,7 +124,7 @@ QCoro::Task<> ReporteMensualScreen::resolverEmpresaYCargar()
         encontrada = co_await servicio->resolverEmpresaId(trabajador_.id, uid, trabajador_.empresasAsignadas);
     } catch (...) {
         qCWarning(lcReporteMensual).noquote()
-            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+            << "Error cargando datos iniciales: " + ReportFailure::primeraLinea(std::current_exception());
     }
     if (!self)
         co_return;
@@ -215,38 +150,17 @@ QString ReporteMensualScreen::horasConMinutos(double horas, const QString& lang)
 
 QString ReporteMensualScreen::advertenciaRegistros(int p, int r, const QString& lang)
 {
-    if (p >= 1 && r >= 1)
-        return AppTexts::advertenciaAdminPendientesYRechazados(lang, p, r);
-    if (p >= 1)
-        return AppTexts::advertenciaAdminPendientes(lang, p);
-    if (r >= 1)
-        return AppTexts::advertenciaAdminRechazados(lang, r);
-    return {};
+    return ReportSummary::advertenciaRegistros(p, r, lang);
 }
 
 QColor ReporteMensualScreen::brandColor(const QVariant& colorHex)
 {
-    const QColor fallback(0x6D39D9);
-    if (colorHex.typeId() != QMetaType::QString)
-        return fallback;
-    QString hex = colorHex.toString().remove(QLatin1Char('#')).trimmed();
-    if (hex.size() == 6)
-        hex.prepend(QStringLiteral("FF"));
-    if (hex.size() != 8)
-        return fallback;
-    bool ok = false;
-    const uint argb = hex.toUInt(&ok, 16);
-    return ok ? QColor::fromRgba(argb) : fallback;
+    return ReportSummary::brandColor(colorHex);
 }
 
 QString ReporteMensualScreen::nombreArchivoPdf(const QString& fileName)
 {
-    QString name = fileName.trimmed();
-    if (name.isEmpty())
-        name = QStringLiteral("reporte");
-    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        name += QStringLiteral(".pdf");
-    return name;
+    return ReportDelivery::nombreArchivoPdf(fileName);
 }
 
 QString ReporteMensualScreen::estadoLabel(const QString& estado, const QString& lang)
@@ -310,7 +224,7 @@ QCoro::Task<> ReporteMensualScreen::cargarDatosIniciales()
     } catch (...) {
         // Refused or unreadable: the empty state, and nothing else is read.
         qCWarning(lcReporteMensual).noquote()
-            << "Error cargando datos iniciales: " + firstLine(std::current_exception());
+            << "Error cargando datos iniciales: " + ReportFailure::primeraLinea(std::current_exception());
         if (self) {
             cargando_ = false;
             reporte_.reset();
@@ -349,16 +263,14 @@ QCoro::Task<> ReporteMensualScreen::cargarReporte()
             co_return;
         showReport(result);
     } catch (...) {
-        const QString why = firstLine(std::current_exception());
+        const QString why = ReportFailure::primeraLinea(std::current_exception());
         qCWarning(lcReporteMensual).noquote() << "Error cargando reporte mensual: " + why;
         if (!self)
             co_return;
         cargando_ = false;
         reporte_.reset();
         rebuildContent();
-        ToastService::show(this, AppTexts::error(languageCode()),
-                           shownFailure(std::current_exception(), languageCode()), kReportRed,
-                           ToastService::defaultDuration, AppIcon::warning);
+        ReportFailure::mostrar(this, languageCode(), ReportFailure::texto(std::current_exception(), languageCode()));
     }
 }
 
@@ -379,7 +291,7 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     const int generation = ++generacion_;
     QPointer<ReporteMensualScreen> self(this);
     afterFirstFrame(
-        content_,
+        body_->content(),
         [self, generation] {
             if (!self || generation != self->generacion_)
                 return;
@@ -392,7 +304,7 @@ void ReporteMensualScreen::showReport(const WorkerMonthlyReportResult& result)
     if (!embedded_) {
         const QString warning = advertenciaRegistros(result.pendientes, result.rechazados, languageCode());
         if (!warning.isEmpty()) {
-            if (auto* bar = SnackBarService::show(this, warning, kReportAmber, std::chrono::seconds(5), true)) {
+            if (auto* bar = SnackBarService::show(this, warning, kAvisoAmbar, std::chrono::seconds(5), true)) {
                 bar->setIcon(AppIcon::info);
                 bar->setCornerRadius(12);
             }
@@ -409,91 +321,26 @@ QCoro::Task<> ReporteMensualScreen::cambiarPeriodo(int delta)
 
 QCoro::Task<> ReporteMensualScreen::exportarPDF()
 {
-    if (!reporte_ || acciones_->generandoPdf())
-        co_return;
-    QPointer<ReporteMensualScreen> self(this);
-    const QString lang = languageCode();
-    acciones_->setGenerandoPdf(true, languageCode());
-    HapticService::lightImpact();
-    try {
-        EmailService mailer;
-        const IndividualReportAttachment a = co_await mailer.generarAdjuntoReporteIndividual(
-            empresaId_, lang, trabajador_.id, std::nullopt, std::nullopt, periodo_);
-        if (!self)
-            co_return;
-        acciones_->setGenerandoPdf(false, languageCode());
-        Navigator* nav = navigator();
-        if (!nav)
-            co_return;
-        const QString fileName = nombreArchivoPdf(a.fileName);
-        PdfPreviewSummary summary;
-        summary.reporte = reporte_->toScreenReportMap();
-        summary.objetivoMensual = objetivo_;
-        summary.brandColor = empresaColor_;
-        summary.skin = appearance().skin().skin();
-        summary.palette = palette();
-        summary.isDark = isDark();
-        summary.logoLightUrl = logoLightUrl_;
-        summary.logoDarkUrl = logoDarkUrl_;
-        const QVariant action = co_await nav->showBottomSheet(
-            new PdfPreviewSheet(a.bytes, fileName, lang, std::move(summary)), PdfPreviewSheet::sheetOptions());
-        if (!self)
-            co_return;
-        if (action.toInt() == PdfPreviewSheet::download) {
-            // The sheet finishes closing before the system dialog opens.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(120));
-            if (!self)
-                co_return;
-            try {
-                co_await ExportService::guardarPDFEnDispositivo(a.bytes, fileName, this);
-            } catch (...) {
-                qCWarning(lcReporteMensual).noquote() << "PDF no guardado: " + firstLine(std::current_exception());
-                if (self)
-                    ToastService::show(this, AppTexts::error(languageCode()),
-                                       shownFailure(std::current_exception(), languageCode()), kReportRed,
-                                       ToastService::defaultDuration, AppIcon::warning);
-            }
-        } else if (action.toInt() == PdfPreviewSheet::sendAdmin) {
-            co_await enviarEmailAdmin();
-        }
-    } catch (...) {
-        qCWarning(lcReporteMensual).noquote() << "Error generando PDF: " + firstLine(std::current_exception());
-        if (self) {
-            acciones_->setGenerandoPdf(false, languageCode());
-            ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorGenerarPdf(languageCode()),
-                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
-        }
-    }
+    return entrega_->exportarPDF();
 }
 
 QCoro::Task<> ReporteMensualScreen::enviarEmailAdmin()
 {
-    if (!reporte_ || acciones_->enviandoEmail())
-        co_return;
-    QPointer<ReporteMensualScreen> self(this);
-    const QString lang = languageCode();
-    acciones_->setEnviandoEmail(true, languageCode());
-    HapticService::lightImpact();
-    try {
-        if (emailAdmin_.trimmed().isEmpty())
-            throw AppException(&AppTexts::errorNoEmail);
-        // The period on screen, not the calendar month its end falls in.
-        const PayrollPeriod period = periodoActual();
-        EmailService mailer;
-        // The service addresses it to the company's administrator itself.
-        const QString sentTo = co_await mailer.enviarReporteIndividual(period.endDate.year(), empresaId_, lang,
-                                                                       period.endDate.month(), trabajador_.id, period);
-        if (self)
-            ToastService::show(this, AppTexts::reporteEnviado(lang), AppTexts::seHaEnviadoA(lang, sentTo), kReportBlue);
-    } catch (...) {
-        qCWarning(lcReporteMensual).noquote()
-            << "Error enviando email del reporte: " + firstLine(std::current_exception());
-        if (self)
-            ToastService::show(this, AppTexts::error(languageCode()), shownFailure(std::current_exception(), lang),
-                               kReportRed, ToastService::defaultDuration, AppIcon::warning);
-    }
-    if (self)
-        acciones_->setEnviandoEmail(false, languageCode());
+    return entrega_->enviarEmailAdmin();
+}
+
+PdfPreviewSummary ReporteMensualScreen::resumenPdf() const
+{
+    PdfPreviewSummary summary;
+    summary.reporte = reporte_->toScreenReportMap();
+    summary.objetivoMensual = objetivo_;
+    summary.brandColor = empresaColor_;
+    summary.skin = appearance().skin().skin();
+    summary.palette = palette();
+    summary.isDark = isDark();
+    summary.logoLightUrl = logoLightUrl_;
+    summary.logoDarkUrl = logoDarkUrl_;
+    return summary;
 }
 
 LanguageSheet* ReporteMensualScreen::mostrarSelectorIdioma()
@@ -521,19 +368,6 @@ int ReporteMensualScreen::columnasParaAncho() const
     return window() && window()->width() >= kAnchoCuatroColumnas ? 4 : 2;
 }
 
-void ReporteMensualScreen::ajustarAcciones()
-{
-    acciones_->ajustar(content_->width() - contentLayout_->contentsMargins().left()
-                       - contentLayout_->contentsMargins().right());
-}
-
-bool ReporteMensualScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == content_ && event->type() == QEvent::Resize && acciones_)
-        ajustarAcciones();
-    return AppScreen::eventFilter(watched, event);
-}
-
 void ReporteMensualScreen::resizeEvent(QResizeEvent* event)
 {
     AppScreen::resizeEvent(event);
@@ -547,14 +381,14 @@ void ReporteMensualScreen::rebuildContent()
 {
     const QString lang = languageCode();
     if (cargando_) {
-        stack_->setCurrentIndex(0);
+        body_->mostrar(ReportBody::cargando);
         return;
     }
     if (!reporte_) {
-        stack_->setCurrentIndex(1);
+        body_->mostrar(ReportBody::vacia);
         return;
     }
-    stack_->setCurrentIndex(2);
+    body_->mostrar(ReportBody::contenido);
     selector_->setPeriodo(periodo_ ? PayrollCycleService::periodLabel(*periodo_) : QString());
 
     // The figures below depend on the report, language and theme together.
@@ -591,16 +425,7 @@ QWidget* ReporteMensualScreen::buildChart()
     entrada.lang = languageCode();
     // The hours line alone answers a pointer: its billed hours with one decimal.
     entrada.onHover = [this](const QPointF& point, bool state) {
-        const qsizetype row = std::llround(point.x());
-        if (!state || row < 0 || row >= puntosHoras_.size()) {
-            QToolTip::hideText();
-            return;
-        }
-        // The nearest row's own hours, not a point of the drawn curve.
-        const QString lang = languageCode();
-        QToolTip::showText(QCursor::pos(), AppTexts::horasFacturadas(lang) + QLatin1Char('\n')
-                                               + QString::number(puntosHoras_[row].y(), 'f', 1)
-                                               + AppTexts::horaAbreviada(lang));
+        ReportChart::mostrarHorasDeFila(puntosHoras_, point, state, languageCode());
     };
     return ReportChart::build(entrada);
 }
@@ -618,8 +443,7 @@ void ReporteMensualScreen::abrirMapaDe(const ReportRecordRow& row)
     HapticService::lightImpact();
     const std::optional<WorkerId> trabajador = WorkerId::from(trabajador_.id);
     if (!empresa_ || !trabajador) {
-        ToastService::show(this, AppTexts::error(languageCode()), AppTexts::errorCargarMapa(languageCode()),
-                           kReportRed, ToastService::defaultDuration, AppIcon::warning);
+        ReportFailure::mostrar(this, languageCode(), AppTexts::errorCargarMapa(languageCode()));
         return;
     }
     // The row's own key, else the worker's account: the record is stored
@@ -645,19 +469,14 @@ void ReporteMensualScreen::retranslate()
                            : AppTexts::rendimientoMensualDe(lang, trabajador_.nombre.trimmed()));
     if (auto* globe = bar_->findChild<AppIconButton*>(QStringLiteral("idiomaButton")))
         globe->setLabel(AppTexts::idioma(lang));
-    empty_->setTitle(AppTexts::sinRegistros(lang));
-    empty_->setMessage(AppTexts::seleccionaOtroMes(lang));
-    empty_->setAction(AppTexts::verMesAnteriorBoton(lang));
-    selector_->ponerTextos(lang);
-    acciones_->ponerTextos(lang);
-    ajustarAcciones();
+    body_->ponerTextos(lang);
     if (reporte_ && !cargando_)
         rebuildContent();
 }
 
 void ReporteMensualScreen::applyTheme()
 {
-    const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? kReportBlue : palette().highlight;
+    const QColor mail = appearance().skin().skin() == AppSkin::defaultSkin ? ReportActions::kAzulCorreo : palette().highlight;
     subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(isDark() ? 0x8E8E93 : 0x6B7280).name()));
     acciones_->ponerAspecto(empresaColor_, mail);
     if (reporte_ && !cargando_)

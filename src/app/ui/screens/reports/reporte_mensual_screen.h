@@ -20,7 +20,9 @@
 #include <optional>
 
 class AppBar;
-class EmptyState;
+class ReportBody;
+class ReportDelivery;
+struct PdfPreviewSummary;
 class LanguageSheet;
 class ReportActions;
 class ReportFigures;
@@ -28,8 +30,6 @@ class ReportPeriodPicker;
 class QLabel;
 class BrandButton;
 class QAbstractButton;
-class QStackedWidget;
-class QVBoxLayout;
 class StateChip;
 
 // One worker's billed hours for one payroll period of the company: total
@@ -111,13 +111,11 @@ protected:
     void retranslate() override;
     void applyTheme() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Four figure tiles in a row from this window width, two below it.
     static constexpr int kAnchoCuatroColumnas = 1180;
     int columnasParaAncho() const;
-    void ajustarAcciones();
     QCoro::Task<> cargarDatosIniciales();
     QCoro::Task<> resolverEmpresaYCargar();
     void rebuildContent();
@@ -126,6 +124,8 @@ private:
     // The map of the record on `row`.
     void abrirMapaDe(const ReportRecordRow& row);
     PayrollPeriod periodoActual() const;
+    // What the PDF's preview sums up, as the screen shows it now.
+    PdfPreviewSummary resumenPdf() const;
 
     TrabajadorModel trabajador_;
     // The company as it came in, handed on to the map.
@@ -153,11 +153,7 @@ private:
 
     AppBar* bar_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
-    QWidget* loading_ = nullptr;
-    EmptyState* empty_ = nullptr;
-    QWidget* content_ = nullptr;
-    QVBoxLayout* contentLayout_ = nullptr;
+    ReportBody* body_ = nullptr;
     // The period shown and its steps.
     ReportPeriodPicker* selector_ = nullptr;
     BrandButton* pdf_ = nullptr;
@@ -168,4 +164,6 @@ private:
     int columnas_ = 0;
     // The PDF and e-mail buttons and their row.
     ReportActions* acciones_ = nullptr;
+    // The PDF and the mail on their way out.
+    ReportDelivery* entrega_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace zonasel {
 
@@ -15,6 +16,30 @@ QLabel* etiqueta(int px, int weight, bool wrap)
     l->setFont(f);
     l->setWordWrap(wrap);
     return l;
+}
+
+QColor pintarPagina(QWidget* pagina, QScrollArea* scroll, QWidget* cuerpo, const QColor& fondo, bool dark)
+{
+    QPalette page = pagina->palette();
+    page.setColor(QPalette::Window, fondo);
+    page.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27));
+    pagina->setPalette(page);
+    pagina->setAutoFillBackground(true);
+    for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), scroll->widget()}) {
+        if (!w)
+            continue;
+        w->setPalette(page);
+        w->setAutoFillBackground(true);
+    }
+    cuerpo->setPalette(page);
+    return page.color(QPalette::WindowText);
+}
+
+void colorear(QLabel* label, const QColor& color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
 }
 
 QString numeroCorto(double v)

@@ -4,6 +4,8 @@
 #include <QString>
 
 class QLabel;
+class QScrollArea;
+class QWidget;
 
 // What the zone picker and its sections draw and write alike.
 namespace zonasel {
@@ -16,6 +18,12 @@ inline const QColor kRojo(0xEF, 0x44, 0x44);
 
 // A plain-text label of `px` pixels and `weight`.
 QLabel* etiqueta(int px, int weight, bool wrap = true);
+// The label's text in `color`.
+void colorear(QLabel* label, const QColor& color);
+
+// The map screens take fixed light or dark colours, not the skin's: the
+// page, its scroll area and body on `fondo`. Answers the page's text colour.
+QColor pintarPagina(QWidget* pagina, QScrollArea* scroll, QWidget* cuerpo, const QColor& fondo, bool dark);
 
 // The shortest text that reads back as the same number, with ".0" on whole
 // numbers, as the fields show a loaded zone.

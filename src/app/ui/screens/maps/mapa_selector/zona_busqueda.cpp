@@ -5,10 +5,16 @@
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/haptic_service.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/toast_service.h"
 
+#include "platform/map/geocoding_client.h"
+
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 ZonaBusqueda::ZonaBusqueda(QWidget* parent) : QWidget(parent)
@@ -38,6 +44,7 @@ ZonaBusqueda::ZonaBusqueda(QWidget* parent) : QWidget(parent)
 
 void ZonaBusqueda::setBuscando(bool buscando)
 {
+    buscando_ = buscando;
     if (buscando) {
         boton_->hide();
         spinner_->show();
@@ -59,9 +66,49 @@ void ZonaBusqueda::retranslate(const QString& lang)
 
 void ZonaBusqueda::setColors(const QColor& texto, const QColor& apagado)
 {
-    for (auto [label, color] : {std::pair{titulo_, texto}, std::pair{ayuda_, apagado}}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
+    zonasel::colorear(titulo_, texto);
+    zonasel::colorear(ayuda_, apagado);
+}
+
+QCoro::Task<std::optional<ZonaBusqueda::Lugar>> ZonaBusqueda::buscarLugar(QString texto,
+                                                                           std::function<QString()> idioma)
+{
+    const auto error = [this](const QString& text) {
+        ToastService::show(this, text, QString(), zonasel::kRojo, ToastService::defaultDuration,
+                           AppIcon::shieldExclamation);
+    };
+    const QString buscado = texto.trimmed();
+    if (buscado.isEmpty()) {
+        error(AppTexts::ciudadVacia(idioma()));
+        co_return std::nullopt;
     }
+    QPointer<ZonaBusqueda> self(this);
+    setBuscando(true);
+    HapticService::lightImpact();
+    try {
+        const platform::GeocodingAnswer answer = co_await platform::GeocodingClient::search(buscado);
+        if (!self)
+            co_return std::nullopt;
+        if (answer.status != 200) {
+            HapticService::heavyImpact();
+            error(AppTexts::errorBuscarCiudad(idioma()));
+        } else if (answer.places.isEmpty()) {
+            HapticService::heavyImpact();
+            error(QStringLiteral("❌ ") + AppTexts::ciudadNoEncontrada(idioma()) + QStringLiteral(" \"") + texto
+                  + QLatin1Char('"'));
+        } else {
+            const platform::GeocodedPlace& place = answer.places.first();
+            co_return Lugar{place.displayName ? place.displayName->section(QLatin1Char(','), 0, 0) : texto,
+                            {place.latitude, place.longitude}};
+        }
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "Error buscando ciudad:" << e.what();
+        if (self) {
+            HapticService::heavyImpact();
+            error(AppTexts::errorConexion(idioma()));
+        }
+    }
+    if (self)
+        setBuscando(false);
+    co_return std::nullopt;
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "platform/map/web_mercator.h"
+
+#include <qcoro/qcorotask.h>
+
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class AppIconButton;
 class AppTextField;
@@ -21,6 +28,21 @@ public:
     }
     // The ring in place of the button while a search runs.
     void setBuscando(bool buscando);
+    bool buscando() const
+    {
+        return buscando_;
+    }
+
+    struct Lugar {
+        QString nombre;
+        platform::GeoPoint punto;
+    };
+    // Looks `texto` up and answers the first place found; when none comes
+    // (an empty field, a failed or empty answer, no connection) it says why
+    // over the page, in the language `idioma` answers then. From the look-up
+    // on the ring shows; after a place is found it shows until the picker,
+    // having applied it, calls setBuscando(false).
+    QCoro::Task<std::optional<Lugar>> buscarLugar(QString texto, std::function<QString()> idioma);
     void retranslate(const QString& lang);
     void setColors(const QColor& texto, const QColor& apagado);
 
@@ -34,4 +56,5 @@ private:
     AppIconButton* boton_ = nullptr;
     QWidget* spinner_ = nullptr;
     QLabel* ayuda_ = nullptr;
+    bool buscando_ = false;
 };

@@ -1,6 +1,7 @@
 #include "screens/maps/mapa_selector/zona_radio_controles.h"
 
 #include "screens/maps/mapa_selector/selector_style.h"
+#include "services/zona_trabajo_service.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
@@ -40,6 +41,20 @@ ZonaRadioControles::ZonaRadioControles(const QString& lang, QWidget* parent) : Q
     col->addLayout(row);
     ayuda_ = zonasel::etiqueta(12, 400);
     col->addWidget(ayuda_);
+    connect(campo_, &AppTextField::textChanged, this, [this] {
+        if (const auto v = radioTecleado())
+            emit radioEscrito(*v);
+    });
+    connect(campo_, &AppTextField::submitted, this, [this] { emit radioConfirmado(radioTecleado()); });
+    connect(check_, &QAbstractButton::clicked, this, [this] { emit radioConfirmado(radioTecleado()); });
+}
+
+std::optional<double> ZonaRadioControles::radioTecleado() const
+{
+    const auto v = ZonaTrabajoService::parseNumero(campo_->text());
+    if (!v || *v <= 0)
+        return std::nullopt;
+    return v;
 }
 
 void ZonaRadioControles::mostrar(double radioKm, const QString& lang)
@@ -59,11 +74,8 @@ void ZonaRadioControles::retranslate(const QString& lang)
 
 void ZonaRadioControles::setColors(const QColor& texto, const QColor& apagado, const QColor& icono)
 {
-    for (auto [label, color] : {std::pair{linea_, texto}, std::pair{ayuda_, apagado}}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-    }
+    zonasel::colorear(linea_, texto);
+    zonasel::colorear(ayuda_, apagado);
     // The radar before the radius.
     icono_->setIcon(AppIcons::icon(AppIcon::radar, 18, icono));
 }

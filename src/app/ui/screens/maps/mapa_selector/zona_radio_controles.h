@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class AppIconButton;
 class AppTextField;
 class QAction;
@@ -12,6 +14,8 @@ class QSlider;
 // kilometres, the typed value with its check, and what the radius means.
 // The picker listens to the controls and decides what is saved.
 class ZonaRadioControles : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ZonaRadioControles(const QString& lang, QWidget* parent = nullptr);
 
@@ -32,7 +36,16 @@ public:
     void retranslate(const QString& lang);
     void setColors(const QColor& texto, const QColor& apagado, const QColor& icono);
 
+signals:
+    // A radius above zero typed in the field.
+    void radioEscrito(double radioKm);
+    // Enter in the field or the check: the typed radius, none when it is
+    // no number above zero.
+    void radioConfirmado(std::optional<double> radioKm);
+
 private:
+    std::optional<double> radioTecleado() const;
+
     QLabel* linea_ = nullptr;
     QSlider* slider_ = nullptr;
     AppTextField* campo_ = nullptr;

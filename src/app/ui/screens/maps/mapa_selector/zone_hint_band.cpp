@@ -58,11 +58,8 @@ void ZoneHintBand::mostrar(int slot, AppIcon icon, const QString& titulo, const 
 
 void ZoneHintBand::setTextColor(const QColor& color)
 {
-    for (QLabel* l : {static_cast<QLabel*>(titulo_), texto_}) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
-    }
+    zonasel::colorear(titulo_, color);
+    zonasel::colorear(texto_, color);
 }
 
 bool ZoneHintBand::wide() const

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+namespace async {
+
+// Resumes once `condition` no longer holds or `guard` is gone, looking again
+// every `intervalMs`.
+inline QCoro::Task<> waitWhile(QPointer<QObject> guard, std::function<bool()> condition, int intervalMs)
+{
+    while (guard && condition()) {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(intervalMs);
+        co_await qCoro(t).waitForTimeout();
+    }
+}
+
+}  // namespace async
