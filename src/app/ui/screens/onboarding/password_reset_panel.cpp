@@ -1,6 +1,7 @@
 #include "screens/onboarding/password_reset_panel.h"
 
 #include "appearance/app_skin_palette.h"
+#include "screens/onboarding/auth_panel_style.h"
 #include "async/report_failures.h"
 #include "services/auth_service.h"
 #include "texts/app_texts.h"
@@ -225,14 +226,7 @@ void PasswordResetPanel::refresh()
 
 void PasswordResetPanel::applyTheme(const AppSkinPalette& p, const QString& fieldStyle)
 {
-    setStyleSheet(
-        QStringLiteral("QWidget#passwordResetPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(p.surface.name(), p.border.name()));
-    title_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
-            .arg(p.textPrimary.name()));
-    message_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;").arg(p.textPrimary.name()));
+    styleAuthPanelFrame(this, QStringLiteral("passwordResetPanel"), title_, message_, p);
     error_->setStyleSheet(QStringLiteral("color: #EF4444; background: rgba(239,68,68,26); border: 1px solid "
                                          "rgba(239,68,68,77); border-radius: 12px; padding: 12px;"));
     for (QLineEdit* f : {email_, password_})

@@ -1,6 +1,7 @@
 #include "screens/onboarding/auth/auth_verification_panel.h"
 
 #include "appearance/app_skin_palette.h"
+#include "screens/onboarding/auth_panel_style.h"
 #include "texts/app_texts.h"
 #include "widgets/brand_button.h"
 
@@ -64,14 +65,7 @@ void AuthVerificationPanel::retranslate(const QString& lang)
 
 void AuthVerificationPanel::applyTheme(const AppSkinPalette& p, const QString& field)
 {
-    setStyleSheet(
-        QStringLiteral("QWidget#verificationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(p.surface.name(), p.border.name()));
-    title_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 18px; font-weight: 700; background: transparent; border: none;")
-            .arg(p.textPrimary.name()));
-    message_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;").arg(p.textPrimary.name()));
+    styleAuthPanelFrame(this, QStringLiteral("verificationPanel"), title_, message_, p);
     code_->setStyleSheet(field + QStringLiteral("QLineEdit { font-size: 20px; letter-spacing: 4px; }"));
     verify_->setGradient({p.gradientStart, p.gradientEnd});
     const QString flat = QStringLiteral(
