@@ -26,17 +26,21 @@ Reading& reading()
 }
 
 // The list of families also holds Qt's generic names ("Sans Serif"), which
-// no face answers to; hasFamily resolves a name as fontconfig does first. It
-// reads the tables without their lock: it runs on the reading thread once
-// the tables are read, or on the UI thread after the reading.
+// no face answers to. fontconfig's match names the face for any name, a
+// family's own name included, so it comes first: asking hasFamily before it
+// ran the name through fontconfig's substitution rules a second time, nearly
+// a million instructions at every start. hasFamily, which resolves a name as
+// the platform does, remains for a system without fontconfig. It reads the
+// tables without their lock: it runs on the reading thread once the tables
+// are read, or on the UI thread after the reading.
 QString familyAmong(const QString& family, const QStringList& installed)
 {
     if (family.isEmpty())
         return {};
-    if (QFontDatabase::hasFamily(family))
-        return family;
     const QString matched = platform::matchedFontFamily(family);
-    return !matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive) ? matched : QString();
+    if (!matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive))
+        return matched;
+    return QFontDatabase::hasFamily(family) ? family : QString();
 }
 
 }  // namespace
