@@ -107,8 +107,19 @@ TEST(ReleaseInBackground, AnAnswerHoldingTheLastDatabaseReferenceClosesItOnItsOw
         ASSERT_EQ(answer.size(), count);
         database.reset();
         ASSERT_FALSE(open.expired()) << count << ": the answer's documents keep their database";
+        // The release thread waits until this thread has let go of all it
+        // holds, so the last reference is surely dropped over there.
+        QSemaphore started, go;
+        if (count >= 1000) {
+            platform::releaseInBackground([&] {
+                started.release();
+                go.acquire();
+            });
+            started.acquire();
+        }
         answer = QuerySnapshot();
         if (count >= 1000) {
+            go.release();
             awaitReleases();
             EXPECT_FALSE(open.expired()) << "closed on the release thread";
             QCoreApplication::sendPostedEvents();
