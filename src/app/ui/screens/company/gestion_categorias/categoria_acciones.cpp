@@ -2,7 +2,7 @@
 
 // What a manager does to the categories from the list: opening the editor
 // for a new or an existing one, reordering them, activating or deactivating
-// one and deleting one, each told with a toast.
+// one and deleting one; a change that fails is told with a red toast.
 
 #include "async/report_failures.h"
 #include "navigation/navigator.h"
