@@ -3,196 +3,40 @@
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
 #include "navigation/app_routes.h"
-#include "navigation/navigator.h"
 #include "platform/store/database.h"
 #include "providers/appearance_scope.h"
 #include "providers/skin_provider.h"
-#include "screens/company/categoria_editor_sheet.h"
+#include "screens/company/gestion_categorias/categorias_empty_state.h"
+#include "screens/company/gestion_categorias/categorias_look.h"
 #include "services/company/categoria_service.h"
 #include "texts/app_texts.h"
-#include "theme/app_theme.h"
 #include "utils/store_failure_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/app_icon_button.h"
 #include "widgets/app_icons.h"
-#include "widgets/confirm_dialog.h"
 #include "widgets/empty_state.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/layout/app_content_shell.h"
-#include "widgets/layout/flow_layout.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/state_chip.h"
-#include "widgets/toast_service.h"
-#include "utils/name_text.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPoint>
 #include <QPushButton>
+#include <QRect>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
+#include <algorithm>
+#include <exception>
 
 const QLoggingCategory& categoriasLog()
 {
     return logChannel("GestionCategorias");
 }
-
-constexpr QRgb kCategoriasRed = 0xFFEF4444;
-constexpr QRgb kCategoriasGreen = 0xFF22C55E;
-constexpr QRgb kCategoriasAmber = 0xFFF59E0B;
-
-QColor primaryText(bool dark)
-{
-    return dark ? QColor(Qt::white) : QColor(0xFF111827);
-}
-QColor secondaryText(bool dark)
-{
-    return dark ? QColor(0xFF8E8E93) : QColor(0xFF6B7280);
-}
-
-QColor tinted(QColor c, double alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- card
-
-CategoriaCard::CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* parent)
-    : QWidget(parent),
-      id_(cat.id),
-      data_(cat.data),
-      active_(CategoriaEmpresa::isActive(cat.data)),
-      color_(QColor::fromRgba(CategoriaEmpresa::colorOf(cat.data)))
-{
-    setObjectName(QStringLiteral("categoria_") + id_);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
-    tile_ = new QLabel;
-    tile_->setTextFormat(Qt::PlainText);
-    tile_->setFixedSize(48, 48);
-    tile_->setAlignment(Qt::AlignCenter);
-    const QString nombre = cat.nombre();
-    tile_->setText(nombre.isEmpty() ? QStringLiteral("?") : NameText::firstCharacter(nombre).toUpper());
-    row->addWidget(tile_);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    name_ = new QLabel(nombre);
-    name_->setTextFormat(Qt::PlainText);
-    name_->setWordWrap(true);
-    texts->addWidget(name_);
-    pill_ = new StateChip;
-    texts->addWidget(pill_, 0, Qt::AlignLeading);
-    row->addLayout(texts, 1);
-
-    if (manage) {
-        auto make = [&](AppIcon icon) {
-            auto* b = new AppIconButton(icon, QString(), this);
-            b->setSizes(34, 15);
-            row->addWidget(b);
-            return b;
-        };
-        toggle_ = make(active_ ? AppIcon::power : AppIcon::checkCircle);
-        edit_ = make(AppIcon::edit);
-        delete_ = make(AppIcon::trash);
-        handle_ = make(AppIcon::dragHandle);
-        handle_->setCursor(Qt::OpenHandCursor);
-        handle_->installEventFilter(this);
-        connect(toggle_, &QAbstractButton::clicked, this, &CategoriaCard::toggleRequested);
-        connect(edit_, &QAbstractButton::clicked, this, &CategoriaCard::editRequested);
-        connect(delete_, &QAbstractButton::clicked, this, &CategoriaCard::deleteRequested);
-    }
-}
-
-void CategoriaCard::restyle(const QString& lang, bool dark, const AppSkinPalette& palette)
-{
-    fill_ = palette.surface;
-    border_ = palette.border;
-    tile_->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:14px;font-size:20px;font-weight:800;")
-                             .arg(color_.name()));
-    name_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1;")
-                             .arg((active_ ? primaryText(dark) : secondaryText(dark)).name()));
-    pill_->setText(active_ ? AppTexts::activa(lang) : AppTexts::inactiva(lang));
-    if (active_)
-        pill_->setColor(color_);
-    else
-        pill_->setTone(StateChip::Tone::neutral);
-    if (toggle_) {
-        const QColor toggleColor = active_ ? QColor(kCategoriasGreen) : QColor(kCategoriasRed);
-        toggle_->setColor(toggleColor);
-        toggle_->setBackground(tinted(toggleColor, 0.08));
-        toggle_->setLabel(active_ ? AppTexts::desactivarCategoria(lang) : AppTexts::activarCategoria(lang));
-        edit_->setColor(color_);
-        edit_->setBackground(tinted(color_, 0.08));
-        edit_->setLabel(AppTexts::editarCategoria(lang));
-        delete_->setColor(QColor(kCategoriasRed));
-        delete_->setBackground(tinted(QColor(kCategoriasRed), 0.08));
-        delete_->setLabel(AppTexts::eliminarCategoria(lang));
-        handle_->setColor(secondaryText(dark));
-        handle_->setBackground(palette.surfaceMuted);
-        handle_->setLabel(AppTexts::reordenarCategorias(lang));
-    }
-    update();
-}
-
-void CategoriaCard::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    p.fillPath(path, fill_);
-    p.setPen(QPen(dragging_ ? color_ : border_, dragging_ ? 2 : 1));
-    p.drawPath(path);
-}
-
-bool CategoriaCard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == handle_) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            dragging_ = true;
-            handle_->setCursor(Qt::ClosedHandCursor);
-            update();
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (dragging_) {
-                dragging_ = false;
-                handle_->setCursor(Qt::OpenHandCursor);
-                update();
-                emit dropAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            }
-            return true;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Up || key == Qt::Key_Down) {
-                emit moveBy(key == Qt::Key_Up ? -1 : 1);
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- screen
 
 GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenArgs& args, QWidget* parent)
     : AppScreen(parent),
@@ -230,46 +74,8 @@ GestionCategoriasScreen::GestionCategoriasScreen(const GestionCategoriasScreenAr
     connect(error_, &EmptyState::actionTriggered, this, [this] { listen(); });
     stack_->addWidget(error_);
 
-    empty_ = new QWidget;
-    empty_->setObjectName(QStringLiteral("emptyBody"));
-    // Centred in the page: the texts take its width (wrapping where a narrow
-    // window needs it), the tile and the button their own.
-    auto* emptyCol = new QVBoxLayout(empty_);
-    emptyCol->setContentsMargins(24, 0, 24, 0);
-    emptyCol->setSpacing(14);
-    emptyCol->addStretch();
-    auto* emptyTile = new QLabel;
-    emptyTile->setObjectName(QStringLiteral("emptyTile"));
-    emptyTile->setFixedSize(100, 100);
-    emptyTile->setAlignment(Qt::AlignCenter);
-    emptyTile->setPixmap(AppIcons::pixmap(AppIcon::tag, 44, Qt::white));
-    emptyCol->addWidget(emptyTile, 0, Qt::AlignHCenter);
-    emptyTitle_ = new QLabel;
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyTitle_->setWordWrap(true);
-    emptyCol->addWidget(emptyTitle_);
-    emptyHint_ = new QLabel;
-    emptyHint_->setAlignment(Qt::AlignCenter);
-    emptyHint_->setWordWrap(true);
-    emptyCol->addWidget(emptyHint_);
-    // The example categories wrap onto a second line where the language's
-    // words do not fit one.
-    auto* examples = new QWidget;
-    auto* chips = new FlowLayout(examples, 8);
-    chips->setCentred(true);
-    for (const QRgb rgb : {0xFF3B82F6u, 0xFFEF4444u, 0xFF22C55Eu, 0xFF7C3AEDu}) {
-        auto* chip = new StateChip;
-        chip->setColor(QColor::fromRgba(rgb));
-        chips->addWidget(chip);
-        exampleChips_.append(chip);
-    }
-    emptyCol->addWidget(examples);
-    emptyCreate_ = new QPushButton;
-    emptyCreate_->setIcon(AppIcons::icon(AppIcon::add, 18, Qt::white));
-    emptyCreate_->setVisible(false);
-    connect(emptyCreate_, &QPushButton::clicked, this, [this] { abrirNuevaCategoria(); });
-    emptyCol->addWidget(emptyCreate_, 0, Qt::AlignHCenter);
-    emptyCol->addStretch();
+    empty_ = new CategoriasEmptyState;
+    connect(empty_->createButton(), &QPushButton::clicked, this, [this] { abrirNuevaCategoria(); });
     auto* emptyScroll = new QScrollArea;
     emptyScroll->setWidgetResizable(true);
     emptyScroll->setFrameShape(QFrame::NoFrame);
@@ -439,7 +245,7 @@ void GestionCategoriasScreen::rebuildCards()
     }
     stack_->setCurrentWidget(shown_.isEmpty() ? static_cast<QWidget*>(empty_->parentWidget()->parentWidget())
                                               : static_cast<QWidget*>(scroll_));
-    emptyCreate_->setVisible(canManage_);
+    empty_->createButton()->setVisible(canManage_);
     placeFab();
 }
 
@@ -486,12 +292,7 @@ void GestionCategoriasScreen::retranslate()
     const QString lang = languageCode();
     if (bar_)
         bar_->setTitle(AppTexts::categorias(lang));
-    emptyTitle_->setText(AppTexts::sinCategorias(lang));
-    emptyHint_->setText(empresaId_ ? AppTexts::categoriasExplicacion(lang) : AppTexts::creaCategoriasGlobales(lang));
-    const QStringList examples = AppTexts::ejemplosCategorias(lang);
-    for (qsizetype i = 0; i < exampleChips_.size(); ++i)
-        exampleChips_[i]->setText(examples.value(i));
-    emptyCreate_->setText(AppTexts::crearPrimeraCategoria(lang));
+    empty_->retranslate(lang, empresaId_.has_value());
     if (fab_) {
         fab_->setLabel(AppTexts::nueva(lang));
         fab_->setAccessibleName(AppTexts::nuevaCategoria(lang));
@@ -514,138 +315,20 @@ void GestionCategoriasScreen::applyTheme()
     pal.setColor(QPalette::Window, p.background);
     setPalette(pal);
     // The page colour under the cards, in every state of the body.
-    for (QWidget* w : {static_cast<QWidget*>(stack_), scroll_->viewport(), scroll_->widget(), list_, empty_,
-                       empty_->parentWidget()}) {
+    for (QWidget* w : {static_cast<QWidget*>(stack_), scroll_->viewport(), scroll_->widget(), list_,
+                       static_cast<QWidget*>(empty_), empty_->parentWidget()}) {
         QPalette wp = w->palette();
         wp.setColor(QPalette::Window, p.background);
         w->setPalette(wp);
         w->setAutoFillBackground(true);
     }
     scroll_->setFrameShape(QFrame::NoFrame);
-    empty_->setAttribute(Qt::WA_StyledBackground);
-    empty_->setStyleSheet(QStringLiteral("QWidget#emptyBody{background:%1;}").arg(p.background.name()));
+    empty_->applyTheme(p, dark);
     if (subtitle_)
         subtitle_->setStyleSheet(QStringLiteral("font-size:11px;font-weight:600;color:%1;").arg(p.accent.name()));
-    findChild<QLabel*>(QStringLiteral("emptyTile"))
-        ->setStyleSheet(QStringLiteral("border-radius:28px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                       "stop:0 %1,stop:1 %2);")
-                            .arg(p.gradientStart.name(), p.gradientEnd.name()));
-    emptyTitle_->setStyleSheet(
-        QStringLiteral("font-size:24px;font-weight:800;color:%1;").arg(primaryText(dark).name()));
-    emptyHint_->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(secondaryText(dark).name()));
-    // Readable on the strong accent of every skin (a light one in the dark
-    // monochrome skin takes dark text).
-    const AppTheme::ReadableFill create = AppTheme::readableFill(p.accentStrong);
-    emptyCreate_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:16px;"
-                                               "padding:12px 20px;font-weight:700;}")
-                                    .arg(AppTheme::css(create.text), AppTheme::css(create.fill)));
-    emptyCreate_->setIcon(AppIcons::icon(AppIcon::add, 18, create.text));
     if (fab_) {
         const bool defaultSkin = appearance().skin().skin() == AppSkin::defaultSkin;
         fab_->setFill(defaultSkin ? QColor::fromRgba(0xFF6D39D9) : p.accentStrong);
     }
     retranslate();
-}
-
-void GestionCategoriasScreen::abrirNuevaCategoria()
-{
-    async::reportingFailures(abrirDialog());
-}
-
-QCoro::Task<> GestionCategoriasScreen::abrirDialog(std::optional<QVariantMap> cat)
-{
-    Navigator* nav = navigator();
-    if (!nav || !canManage_)
-        co_return;
-    QPointer<GestionCategoriasScreen> self(this);
-    auto* sheet =
-        new CategoriaEditorSheet(service_, cat, empresaNombre_, languageCode(), isDark(), onCategoriasCambiadas_);
-    BottomSheetOptions options;
-    // Escape or a tap beside the sheet asks first when something was typed.
-    options.mayDismiss = [guard = QPointer<CategoriaEditorSheet>(sheet)]() -> QCoro::Task<bool> {
-        if (!guard)
-            co_return true;
-        co_return co_await guard->mayClose();
-    };
-    co_await nav->showBottomSheet(sheet, std::move(options));
-}
-
-QCoro::Task<> GestionCategoriasScreen::_moveCategory(int from, int to)
-{
-    if (savingOrder_ || from < 0 || from >= shown_.size() || to < 0 || to >= shown_.size() || from == to)
-        co_return;
-    HapticService::lightImpact();
-    QStringList order = shownIds();
-    order.move(from, to);
-    savingOrder_ = true;
-    QPointer<GestionCategoriasScreen> self(this);
-    std::shared_ptr<CategoriaService> service = service_;
-    try {
-        co_await service->saveOrder(order);
-    } catch (const std::exception& e) {
-        qCWarning(categoriasLog()).noquote() << "Error guardando orden de categorias" << e.what();
-        if (self)
-            ToastService::show(self, AppTexts::error(self->languageCode()),
-                               AppTexts::errorGuardarOrdenCategorias(self->languageCode()), QColor(kCategoriasRed),
-                               ToastService::defaultDuration, AppIcon::warning);
-    }
-    if (self)
-        self->savingOrder_ = false;
-}
-
-QCoro::Task<> GestionCategoriasScreen::_toggleCategoriaActiva(QString id, QString nombre, bool activa)
-{
-    QPointer<GestionCategoriasScreen> self(this);
-    std::shared_ptr<CategoriaService> service = service_;
-    const QString lang = languageCode();
-    try {
-        co_await service->setActiva(id, activa);
-        HapticService::mediumImpact();
-        if (self) {
-            ToastService::show(self, activa ? AppTexts::categoriaActivada(lang) : AppTexts::categoriaDesactivada(lang),
-                               nombre, activa ? QColor(kCategoriasGreen) : QColor(kCategoriasAmber));
-            if (self->onCategoriasCambiadas_)
-                self->onCategoriasCambiadas_();
-        }
-    } catch (const std::exception& e) {
-        qCWarning(categoriasLog()).noquote() << "Error cambiando estado de categoria" << e.what();
-        if (self)
-            ToastService::show(self, AppTexts::error(lang),
-                               activa ? AppTexts::errorActivarCategoria(lang)
-                                      : AppTexts::errorDesactivarCategoria(lang),
-                               QColor(kCategoriasRed), ToastService::defaultDuration, AppIcon::warning);
-    }
-}
-
-QCoro::Task<> GestionCategoriasScreen::_eliminar(QString id, QString nombre)
-{
-    HapticService::heavyImpact();
-    QPointer<GestionCategoriasScreen> self(this);
-    std::shared_ptr<CategoriaService> service = service_;
-    const QString lang = languageCode();
-    ConfirmDialog::Options ask;
-    ask.title = AppTexts::eliminarCategoria(lang);
-    ask.message = AppTexts::eliminarBoton(lang) + QStringLiteral(" \"") + nombre + QStringLiteral("\"?");
-    ask.confirmText = AppTexts::eliminarBoton(lang);
-    ask.cancelText = AppTexts::cancelar(lang);
-    ask.destructive = true;
-    const bool confirmed = co_await ConfirmDialog::ask(this, ask);
-    if (!confirmed)
-        co_return;
-    try {
-        co_await service->eliminar(id);
-        HapticService::mediumImpact();
-        if (self) {
-            ToastService::show(self, AppTexts::categoriaEliminada(lang), nombre, QColor(kCategoriasAmber));
-            if (self->onCategoriasCambiadas_)
-                self->onCategoriasCambiadas_();
-        }
-    } catch (const std::exception& e) {
-        qCWarning(categoriasLog()).noquote() << "Error eliminando categoria" << e.what();
-        if (!self)
-            co_return;
-        HapticService::heavyImpact();
-        ToastService::show(self, AppTexts::error(lang), AppTexts::errorEliminarCategoria(lang), QColor(kCategoriasRed),
-                           ToastService::defaultDuration, AppIcon::warning);
-    }
 }

@@ -2,6 +2,7 @@
 
 #include "models/categoria_empresa.h"
 #include "navigation/app_screen.h"
+#include "screens/company/gestion_categorias/categoria_card.h"
 #include "screens/company/gestion_categorias_screen_args.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,13 +16,13 @@
 
 class AppBar;
 class CategoriaService;
+class CategoriasEmptyState;
 class EmptyState;
+class FloatingActionButton;
 class QLabel;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class CategoriaCard;
 namespace cloud {
 class ListenerRegistration;
 }
@@ -92,56 +93,9 @@ private:
     QStackedWidget* stack_ = nullptr;
     QWidget* loading_ = nullptr;
     EmptyState* error_ = nullptr;
-    QWidget* empty_ = nullptr;
-    QLabel* emptyTitle_ = nullptr;
-    QLabel* emptyHint_ = nullptr;
-    QList<class StateChip*> exampleChips_;
-    QPushButton* emptyCreate_ = nullptr;
+    CategoriasEmptyState* empty_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
-    class FloatingActionButton* fab_ = nullptr;
-};
-
-// One category: colour tile with the initial, name, state pill and, for a
-// manager, activate/deactivate, edit, delete and a drag handle (arrow keys
-// on the focused handle move the card too).
-class CategoriaCard : public QWidget {
-    Q_OBJECT
-
-public:
-    CategoriaCard(const CategoriaEmpresa& cat, bool manage, QWidget* parent = nullptr);
-    const QString& id() const
-    {
-        return id_;
-    }
-    void restyle(const QString& lang, bool dark, const AppSkinPalette& palette);
-
-signals:
-    void toggleRequested();
-    void editRequested();
-    void deleteRequested();
-    // Moving by `delta` places (keyboard), or to the card under the pointer.
-    void moveBy(int delta);
-    void dropAt(QPoint globalPos);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QString id_;
-    QVariantMap data_;
-    bool active_ = true;
-    QColor color_;
-    QColor fill_;
-    QColor border_;
-    QLabel* tile_ = nullptr;
-    QLabel* name_ = nullptr;
-    class StateChip* pill_ = nullptr;
-    class AppIconButton* toggle_ = nullptr;
-    class AppIconButton* edit_ = nullptr;
-    class AppIconButton* delete_ = nullptr;
-    class AppIconButton* handle_ = nullptr;
-    bool dragging_ = false;
+    FloatingActionButton* fab_ = nullptr;
 };
