@@ -365,7 +365,9 @@ TEST_F(ServerTest, ACallerWaitingInALoopOfItsOwnStillGetsTheNextAnswers)
                 dialog.quit();
         });
         check.start(1);
-        QTimer::singleShot(testsupport::kPatienceMs, &dialog, &QEventLoop::quit);
+        // Given up well before the connection's next ping (every 15 s),
+        // whose traffic would free a socket held back and hide the fault.
+        QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
         dialog.exec();
         answeredInsideTheDialog = otherAnswered;
     };
