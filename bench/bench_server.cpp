@@ -3,9 +3,9 @@
 // - a document read, a query by worker and date range, and a one-document
 //   commit through the server, against the same SQL statements sent by this
 //   program straight to PostgreSQL over libpq (goal: at most 1.5x at the
-//   median); and the floor under the read: a request the server answers
-//   without PostgreSQL, so that (that round trip + the libpq read) / the
-//   libpq read is what the read's ratio could at best be over this
+//   median); and the floor under the read and the commit: a request the
+//   server answers without PostgreSQL, so that (that round trip + the libpq
+//   work) / the libpq work is what their ratios could at best be over this
 //   transport;
 // - a change reaching 1,000 open live lists (20 connections of 50 lists):
 //   median and 99th percentile from the commit to each list's snapshot
@@ -207,26 +207,42 @@ bool commitDirect(int i, qint64 now)
 
 // ---- read, query, commit ----
 
+// Each request of the iterations awaited in turn by one coroutine on one
+// running event loop, as the program's screens await the store (a loop
+// started and quit for each call would add the quit's own wake-up), with the
+// system calls and sleeps per request of the client, the server and
+// PostgreSQL.
+void onOneLoop(benchmark::State& state, const std::function<QCoro::Task<bool>()>& request)
+{
+    bool answered = true;
+    PerIteration counted;
+    auto iterations = [&]() -> QCoro::Task<> {
+        for (auto _ : state)
+            answered = co_await request() && answered;
+    };
+    bench::runTask(iterations());
+    counted.finish(state);
+    if (!answered)
+        fail(state, "a request was not answered as expected");
+}
+
 void BM_Server_Get(benchmark::State& state)
 {
     const DocumentReference ref = g_env->client->doc(QStringLiteral("empresas/e1/registros/r7"));
-    PerIteration counted;
-    for (auto _ : state) {
-        const DocumentSnapshot s = bench::runTask(ref.get());
-        if (!s.exists())
-            return fail(state, "missing document");
-    }
-    counted.finish(state);
+    onOneLoop(state, [&ref]() -> QCoro::Task<bool> {
+        const DocumentSnapshot s = co_await ref.get();
+        co_return s.exists();
+    });
 }
 
 // "unlisten" on a connection that does not listen: the server answers it
 // without PostgreSQL, through the same client engine and connection as a read.
 void BM_Server_RoundTrip(benchmark::State& state)
 {
-    PerIteration counted;
-    for (auto _ : state)
-        bench::runTask(g_env->store->call(QStringLiteral("unlisten"), QCborMap()));
-    counted.finish(state);
+    onOneLoop(state, []() -> QCoro::Task<bool> {
+        co_await g_env->store->call(QStringLiteral("unlisten"), QCborMap());
+        co_return true;
+    });
 }
 
 void BM_Libpq_Get(benchmark::State& state)
@@ -314,10 +330,7 @@ QCoro::Task<bool> commitViaServer(int i)
 void BM_Server_Commit(benchmark::State& state)
 {
     int i = 0;
-    PerIteration counted;
-    for (auto _ : state)
-        bench::runTask(commitViaServer(++i));
-    counted.finish(state);
+    onOneLoop(state, [&i] { return commitViaServer(++i); });
 }
 
 void BM_Libpq_Commit(benchmark::State& state)
@@ -554,13 +567,23 @@ public:
     {
         RatioReporter::Finalize();
         const double trip = median("BM_Server_RoundTrip");
-        const double pg = median("BM_Libpq_Get");
-        const double get = median("BM_Server_Get");
-        if (trip <= 0 || pg <= 0 || get <= 0)
+        if (trip <= 0)
             return;
-        std::printf("  get's floor: (round trip without PostgreSQL %s + libpq get %s) / libpq get = %.2fx; "
-                    "the server's get is %.2fx that sum\n",
-                    human(trip).c_str(), human(pg).c_str(), (trip + pg) / pg, get / (trip + pg));
+        // What a request through the server could at best cost against its
+        // libpq reference over this transport: the hop to the server and
+        // back, then the same work on PostgreSQL.
+        const auto floorOf = [&](const char* what, const char* viaServer, const char* viaLibpq) {
+            const double pg = median(viaLibpq);
+            const double through = median(viaServer);
+            if (pg <= 0 || through <= 0)
+                return;
+            std::printf("  %s's floor: (round trip without PostgreSQL %s + libpq %s %s) / libpq %s = %.2fx; "
+                        "the server's %s is %.2fx that sum\n",
+                        what, human(trip).c_str(), what, human(pg).c_str(), what, (trip + pg) / pg, what,
+                        through / (trip + pg));
+        };
+        floorOf("get", "BM_Server_Get", "BM_Libpq_Get");
+        floorOf("commit", "BM_Server_Commit", "BM_Libpq_Commit");
         std::fflush(stdout);
     }
 };

@@ -1,6 +1,8 @@
 #include "server_fixture.h"
 
 #include <QCborStreamWriter>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
@@ -337,4 +339,46 @@ TEST_F(ServerTest, AMessageOverTheLimitClosesTheConnection)
     EXPECT_EQ(cluster().sql(QStringLiteral("SELECT count(*) FROM kv_documents WHERE path = 'c/e'")),
               QStringLiteral("0"));
     EXPECT_TRUE(server->running());
+}
+
+// A caller resumed by its answer may wait in a loop of its own (a dialog it
+// opens) for another answer on the same connection: it is resumed from the
+// event loop, never inside the socket's delivery of the first answer, which
+// would hold back everything after it until the dialog closed.
+TEST_F(ServerTest, ACallerWaitingInALoopOfItsOwnStillGetsTheNextAnswers)
+{
+    seed(QStringLiteral("loops/a"), {{QStringLiteral("n"), 1}});
+    seed(QStringLiteral("loops/b"), {{QStringLiteral("n"), 2}});
+    auto store = remoteAt(shared().url());
+    run(store->open());
+    ASSERT_TRUE(run(store->getDocument(QStringLiteral("loops/a"))).has_value());
+
+    bool otherAnswered = false;
+    bool answeredInsideTheDialog = false;
+    auto withDialog = [&]() -> QCoro::Task<> {
+        const auto doc = co_await store->getDocument(QStringLiteral("loops/a"));
+        EXPECT_TRUE(doc.has_value());
+        QEventLoop dialog;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+            if (otherAnswered)
+                dialog.quit();
+        });
+        check.start(1);
+        // Given up well before the connection's next ping (every 15 s),
+        // whose traffic would free a socket held back and hide the fault.
+        QTimer::singleShot(10000, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        answeredInsideTheDialog = otherAnswered;
+    };
+    auto other = [&]() -> QCoro::Task<> {
+        const auto doc = co_await store->getDocument(QStringLiteral("loops/b"));
+        otherAnswered = doc.has_value();
+    };
+    // Both requests are on the wire before either answer is read.
+    auto first = withDialog();
+    auto second = other();
+    run(std::move(first));
+    run(std::move(second));
+    EXPECT_TRUE(answeredInsideTheDialog);
 }
