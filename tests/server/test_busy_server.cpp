@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace cloud;
@@ -73,4 +74,51 @@ TEST_F(ServerTest, ARequestWaitingForTheDatabaseIsNotOvertakenByLaterOnes)
     RecordProperty("most_answered_meanwhile", int(most));
     std::printf("most answered meanwhile: %lld of %lld\n", static_cast<long long>(most),
                 static_cast<long long>(answered));
+}
+
+namespace {
+
+// Reads `path` and writes it again in one transaction; `name` joins
+// `finished` when it is done.
+QCoro::Task<> rewrite(std::shared_ptr<Database> db, QString path, QString name, QStringList* finished)
+{
+    const DocumentReference ref = db->doc(path);
+    std::function<QCoro::Task<>(Transaction&)> bump = [ref](Transaction& tx) -> QCoro::Task<> {
+        const DocumentSnapshot s = co_await tx.get(ref);
+        tx.update(ref, {{QStringLiteral("n"), i64(s.value(QStringLiteral("n")).toLongLong() + 1)}});
+    };
+    co_await db->runTransaction(bump);
+    finished->append(name);
+}
+
+}  // namespace
+
+// A client whose transaction lost once holds the turn while it tries again:
+// a transaction writing what it read waits, and one of another company does
+// not wait behind it.
+TEST_F(ServerTest, ATransactionTriedAgainHoldsBackOnlyWritesToWhatItRead)
+{
+    auto server = startServer({QStringLiteral("--threads"), QStringLiteral("2")});
+    const QString mine = QStringLiteral("empresas/e1/turnosAbiertos/w1");
+    const QString elsewhere = QStringLiteral("empresas/e2/turnosAbiertos/w2");
+    auto holderStore = remoteAt(server->url());
+    auto holder = Database::create(holderStore);
+    run(holder->doc(mine).set({{QStringLiteral("n"), i64(0)}}));
+    run(holder->doc(elsewhere).set({{QStringLiteral("n"), i64(0)}}));
+    auto sameCompany = Database::create(remoteAt(server->url()));
+    auto otherCompany = Database::create(remoteAt(server->url()));
+    run(sameCompany->doc(mine).get());
+    run(otherCompany->doc(elsewhere).get());
+
+    ASSERT_TRUE(run(holderStore->awaitTransactionTurn(500)));
+    run(holder->doc(mine).get());
+    QStringList finished;
+    // The one that would overtake the holder starts first.
+    QCoro::Task<> blocked = rewrite(sameCompany, mine, QStringLiteral("same"), &finished);
+    run(rewrite(otherCompany, elsewhere, QStringLiteral("other"), &finished));
+    EXPECT_EQ(finished, QStringList{QStringLiteral("other")});
+    holderStore->releaseTransactionTurn();
+    run(std::move(blocked));
+    EXPECT_EQ(finished, (QStringList{QStringLiteral("other"), QStringLiteral("same")}));
+    EXPECT_EQ(run(holder->doc(mine).get()).value(QStringLiteral("n")).toLongLong(), 1);
 }
