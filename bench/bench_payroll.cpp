@@ -480,6 +480,9 @@ void writeDocuments(const QString& folder)
     write("bench_bare_texts_page.pdf", bareTextsPage(documentTexts(in)));
     in.productLogo = ReportImageLoader::_cargarImagenAsset();
     write("bench_worker_logo.pdf", WorkerReportPdf::render(in));
+    // The next document on the thread, drawn from the texts and the logo
+    // the first one left: it must look the same.
+    write("bench_worker_logo_next.pdf", WorkerReportPdf::render(in));
 }
 
 double processCpuSeconds()

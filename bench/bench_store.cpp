@@ -496,19 +496,25 @@ void BM_Store_LargeAnswerLoopStall(benchmark::State& state)
 BENCHMARK(BM_Store_LargeAnswerLoopStall)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What letting go of the answer costs the thread that lets go of it, as
-// any caller does (its last copy going out of scope).
+// any caller does (its last copy going out of scope). worst_ms: the longest
+// single let-go.
 void BM_Store_LargeAnswerLetGo(benchmark::State& state)
 {
     Dataset& d = dataset();
+    qint64 worst = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         std::optional<cloud::QuerySnapshot> answer = runTask(everyRecord(d).get());
-        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         answer.reset();
+        const qint64 took = clock.nsecsElapsed();
+        worst = std::max(worst, took);
+        state.SetIterationTime(double(took) / 1e9);
     }
+    state.counters["worst_ms"] = double(worst) / 1e6;
 }
 // Each answer takes a second to read, untimed: a few are enough.
-BENCHMARK(BM_Store_LargeAnswerLetGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Store_LargeAnswerLetGo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // What the answer costs to free on the thread that lets go of it, had it
 // not gone to the background: its documents and changes, held apart from

@@ -4,10 +4,15 @@
 #include "platform/store/listener_hub.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
+#include "platform/threads/background_release.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QAbstractEventDispatcher>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 
@@ -29,6 +34,9 @@ struct Database::Private {
     QString failAllCode;
     QString failAllMessage;
     bool networkEnabled = true;
+    // The thread the database was opened on; its backend and listeners
+    // belong to it.
+    QPointer<QThread> home = QThread::currentThread();
 };
 
 Database::Database(std::shared_ptr<DocumentBackend> backend) : d(std::make_unique<Private>())
@@ -48,7 +56,19 @@ Database::~Database()
 
 std::shared_ptr<Database> Database::create(std::shared_ptr<DocumentBackend> backend)
 {
-    return std::shared_ptr<Database>(new Database(std::move(backend)));
+    // Documents of a large answer are freed on the release thread with their
+    // database references, so the last one can go there; the database then
+    // closes on its own thread, at that thread's next turn.
+    return std::shared_ptr<Database>(new Database(std::move(backend)), [](Database* db) {
+        if (platform::onReleaseThread()) {
+            const QPointer<QThread> home = db->d->home;
+            if (QAbstractEventDispatcher* loop = home ? QAbstractEventDispatcher::instance(home) : nullptr) {
+                QMetaObject::invokeMethod(loop, [db] { delete db; }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        delete db;
+    });
 }
 
 std::shared_ptr<Database> Database::openInMemory()

@@ -34,8 +34,6 @@ using PreparedListener = std::function<void(std::any&)>;
 // A document's address. Cheap to copy; keeps its database alive. All
 // operations are asynchronous and raise StoreError.
 class DocumentReference {
-    friend class QuerySnapshot;
-
 public:
     DocumentReference() = default;
     DocumentReference(std::shared_ptr<Database> db, QString checkedPath);

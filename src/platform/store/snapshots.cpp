@@ -61,22 +61,16 @@ QuerySnapshot::~QuerySnapshot()
 
 void QuerySnapshot::letGo() noexcept
 {
-    const bool docsAside = freedInBackground(docs_);
-    const bool changesAside = freedInBackground(changes_);
-    if (!docsAside && !changesAside)
-        return;
+    // Handing over moves the lists: the documents, their data and their
+    // database references are not touched on this thread.
     QList<DocumentSnapshot> docs;
     QList<DocumentChange> changes;
-    if (docsAside) {
-        for (DocumentSnapshot& doc : docs_)
-            doc.ref_.db_.reset();
-        docs = std::move(docs_);
-    }
-    if (changesAside) {
-        for (DocumentChange& change : changes_)
-            change.doc.ref_.db_.reset();
-        changes = std::move(changes_);
-    }
+    if (freedInBackground(docs_))
+        docs.swap(docs_);
+    if (freedInBackground(changes_))
+        changes.swap(changes_);
+    if (docs.isEmpty() && changes.isEmpty())
+        return;
     try {
         platform::releaseInBackground([docs = std::move(docs), changes = std::move(changes)]() mutable {
             docs = {};

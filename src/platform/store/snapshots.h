@@ -11,8 +11,6 @@ namespace cloud {
 // A document as read: exists() is false for a missing document, whose data()
 // is empty.
 class DocumentSnapshot {
-    friend class QuerySnapshot;
-
 public:
     DocumentSnapshot() = default;
     DocumentSnapshot(DocumentReference ref, bool exists, QVariantMap data, qint64 version = 0);
@@ -53,9 +51,10 @@ struct DocumentChange {
 // them, and when they are many (a busy month, a whole company) they are
 // freed on the background release thread instead of the thread letting go,
 // which is often the UI thread: freeing 200,000 documents takes longer than
-// many frames. Their database references are let go first, on the thread
-// letting go, so that when one of them is the last, the database closes
-// there. Lists of its documents copied out by a caller are the caller's.
+// many frames, and the hand-over costs that thread the same few steps
+// whatever their number. When their database references are its last, the
+// database closes on its own thread after they are freed. Lists of its
+// documents copied out by a caller are the caller's.
 class QuerySnapshot {
 public:
     QuerySnapshot() = default;

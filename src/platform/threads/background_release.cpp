@@ -2,9 +2,13 @@
 
 #include <QThreadPool>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
+
+thread_local bool t_releasing = false;
 
 QThreadPool& releasePool()
 {
@@ -22,7 +26,17 @@ QThreadPool& releasePool()
 
 void releaseInBackground(std::function<void()> release)
 {
-    releasePool().start(std::move(release));
+    releasePool().start([release = std::move(release)]() mutable {
+        t_releasing = true;
+        release();
+        release = {};
+        t_releasing = false;
+    });
+}
+
+bool onReleaseThread()
+{
+    return t_releasing;
 }
 
 }  // namespace platform

@@ -11,4 +11,8 @@ namespace platform {
 // Frees run one after another, in the order they were handed over.
 void releaseInBackground(std::function<void()> release);
 
+// Whether the caller runs on that thread: what must not end there (an
+// object that belongs to another thread) is sent back from it.
+bool onReleaseThread();
+
 }  // namespace platform

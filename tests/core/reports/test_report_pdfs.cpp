@@ -1,6 +1,7 @@
 #include "services/reports/company_summary_pdf.h"
 #include "services/reports/pdf_page_split.h"
 #include "services/reports/report_format.h"
+#include "services/reports/report_image_loader.h"
 #include "services/reports/worker_report_pdf.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "texts/app_texts.h"
 
@@ -241,6 +243,66 @@ TEST(ReportPdfs, WorkersDrawnTogetherGetTheDocumentsDrawnAlone)
             if (other != w) {
                 EXPECT_FALSE(readable(tool("pdftotext", {t, "-"})).contains(names[other]));
             }
+    }
+}
+
+// A thread keeps what it shaped and parsed for its next documents (texts,
+// the product logo's vector file): a worker's document drawn after others
+// on the same thread looks exactly like the first one drawn there, pages
+// rendered pixel for pixel, with the same text and fonts embedded.
+TEST(ReportPdfs, ADocumentDrawnAfterOthersOnItsThreadLooksLikeTheFirst)
+{
+    const auto inputsFor = [](const QString& name, int days) {
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.colorHex = "#2563EB";
+        in.empresaNombre = QStringLiteral("Talleres Norte");
+        in.idioma = "es";
+        in.workerNombre = name;
+        in.mapsSearchHost = "https://maps.example";
+        in.productLogo = ReportImageLoader::_cargarImagenAsset();
+        for (int d = 1; d <= days; ++d)
+            in.registros.append({{"fecha", QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0'))},
+                                 {"horaEntrada", "08:00:00"},
+                                 {"horaSalida", "16:30:00"},
+                                 {"horasTrabajadas", 8.5},
+                                 {"horasReales", 8.5},
+                                 {"fueraDeZona", d % 4 == 0 ? 1 : 0},
+                                 {"entradaLat", 40.4},
+                                 {"entradaLon", -3.7}});
+        in.diasTrabajados = days;
+        in.totalFacturadas = days * 8.5;
+        return in;
+    };
+    const WorkerReportPdf::Inputs first = inputsFor(QStringLiteral("Ana Pérez"), 30);
+    ASSERT_FALSE(first.productLogo.isNull());
+    QByteArray drawnFirst, drawnNext;
+    QThread* drawing = QThread::create([&] {
+        drawnFirst = WorkerReportPdf::render(first);
+        WorkerReportPdf::render(inputsFor(kHungarian, 12));
+        drawnNext = WorkerReportPdf::render(first);
+    });
+    drawing->start();
+    ASSERT_TRUE(drawing->wait(120000));
+    delete drawing;
+
+    QTemporaryDir dir;
+    const QString a = keep(dir, QStringLiteral("first_on_thread.pdf"), drawnFirst);
+    const QString b = keep(dir, QStringLiteral("next_on_thread.pdf"), drawnNext);
+    EXPECT_EQ(tool("pdftotext", {b, "-"}), tool("pdftotext", {a, "-"}));
+    expectEmbeddedUnicodeFonts(b);
+    EXPECT_EQ(tool("pdffonts", {b}), tool("pdffonts", {a}));
+    tool("pdftoppm", {"-png", "-r", "72", a, dir.filePath("first")});
+    tool("pdftoppm", {"-png", "-r", "72", b, dir.filePath("next")});
+    const QStringList pages = QDir(dir.path()).entryList({"first-*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), 2) << "a month of 30 days runs onto a second page";
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile f(dir.filePath(page)), n(dir.filePath(QString(page).replace("first", "next")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(n.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == n.readAll());
     }
 }
 

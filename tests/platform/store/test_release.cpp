@@ -3,6 +3,7 @@
 #include "platform/store/snapshots.h"
 #include "platform/threads/background_release.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
 
@@ -92,21 +93,52 @@ TEST(ReleaseInBackground, TheLastHolderOfALargeAnswerFreesItsDocumentsOffItsThre
     }
 }
 
-// An answer holding the last references to its database closes the database
-// on the thread that lets it go, whatever its size; never on the thread that
-// frees the documents.
-TEST(ReleaseInBackground, AnAnswerHoldingTheLastDatabaseReferenceClosesItHere)
+// An answer holding the last references to its database: a small one closes
+// it as it goes. A large one's documents go to the release thread with their
+// references, and the database closes on the thread it was opened on once
+// they are freed, never on the release thread.
+TEST(ReleaseInBackground, AnAnswerHoldingTheLastDatabaseReferenceClosesItOnItsOwnThread)
 {
     for (const int count : {3, 1500}) {
-        std::shared_ptr<Database> database = testsupport::openTestDatabase();
+        std::shared_ptr<DocumentBackend> backend = testsupport::makeTestBackend();
+        const std::weak_ptr<DocumentBackend> open = backend;
+        std::shared_ptr<Database> database = Database::create(std::move(backend));
         QuerySnapshot answer = answerOf(database, count);
         ASSERT_EQ(answer.size(), count);
-        const std::weak_ptr<Database> watched = database;
         database.reset();
-        ASSERT_FALSE(watched.expired()) << count << ": the answer's documents keep their database";
+        ASSERT_FALSE(open.expired()) << count << ": the answer's documents keep their database";
         answer = QuerySnapshot();
-        EXPECT_TRUE(watched.expired()) << count << " documents";
+        if (count >= 1000) {
+            awaitReleases();
+            EXPECT_FALSE(open.expired()) << "closed on the release thread";
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_TRUE(open.expired()) << count << " documents";
     }
+}
+
+// Letting go of a large answer hands its lists over whole: the thread letting
+// go touches none of its documents, not even their database references, so
+// its cost does not grow with the answer.
+TEST(ReleaseInBackground, LettingGoOfALargeAnswerLeavesItsDocumentsUntouched)
+{
+    const std::shared_ptr<Database> database = testsupport::openTestDatabase();
+    QuerySnapshot answer = answerOf(database, 1500);
+    ASSERT_EQ(answer.size(), 1500);
+    const long held = database.use_count();
+    ASSERT_GE(held, 1 + 2 * 1500) << "every document and change refers to its database";
+    QSemaphore started, go;
+    platform::releaseInBackground([&] {
+        started.release();
+        go.acquire();
+    });
+    started.acquire();
+    answer = QuerySnapshot();
+    // Only the answer's query lets go of its reference here.
+    EXPECT_GE(database.use_count(), held - 1) << "the documents were walked on this thread";
+    go.release();
+    awaitReleases();
+    EXPECT_EQ(database.use_count(), 1);
 }
 
 // What is kept of a let-go answer stays whole: a copy of the answer, or a

@@ -68,6 +68,19 @@ struct ShapingCache {
 
 thread_local ShapingCache* t_cache = nullptr;
 
+// Texts shaped on a thread stay for its next documents: headers, labels,
+// dates and hours recur from one document to the next. Their fonts belong
+// to the thread, and so do they.
+ShapingCache& threadCache()
+{
+    thread_local ShapingCache cache;
+    return cache;
+}
+
+// What a thread keeps once its documents are drawn; a long close may shape
+// many more while it runs.
+constexpr qsizetype kKeptBetweenDocuments = 2000;
+
 QString cacheKey(const QString& s, const QFont& f)
 {
     return f.key() + QChar(0x1F) + s;
@@ -126,7 +139,7 @@ QString elidedToFit(const QString& s, const QFont& f, qreal width)
 ShapingScope::ShapingScope()
 {
     if (!t_cache) {
-        t_cache = new ShapingCache;
+        t_cache = &threadCache();
         owner_ = true;
     }
 }
@@ -134,7 +147,10 @@ ShapingScope::ShapingScope()
 ShapingScope::~ShapingScope()
 {
     if (owner_) {
-        delete t_cache;
+        if (t_cache->texts.size() > kKeptBetweenDocuments)
+            t_cache->texts.clear();
+        if (t_cache->elided.size() > kKeptBetweenDocuments)
+            t_cache->elided.clear();
         t_cache = nullptr;
     }
 }
@@ -215,6 +231,23 @@ namespace {
 
 const QString kVectorSource = QStringLiteral("kalvento-vector-source");
 
+// The vector file parsed once per drawing thread, not once per page: a
+// document draws the product logo in every page's header. Null when the file
+// cannot be read.
+QSvgRenderer* parsedSvg(const QString& path)
+{
+    thread_local QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+    if (const auto it = parsed.constFind(path); it != parsed.constEnd())
+        return it->get();
+    auto svg = std::make_shared<QSvgRenderer>(path);
+    if (!svg->isValid())
+        svg.reset();
+    // Logos are few; the bound only keeps a stray caller from growing it.
+    if (parsed.size() >= 8)
+        parsed.clear();
+    return parsed.insert(path, std::move(svg))->get();
+}
+
 }  // namespace
 
 QImage withVectorSource(QImage image, const QString& svgPath)
@@ -233,9 +266,8 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
     const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                         size.height());
     if (const QString source = image.text(kVectorSource); !source.isEmpty()) {
-        QSvgRenderer svg(source);
-        if (svg.isValid()) {
-            svg.render(&p, target);
+        if (QSvgRenderer* svg = parsedSvg(source)) {
+            svg->render(&p, target);
             return;
         }
     }

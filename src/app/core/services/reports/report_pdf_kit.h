@@ -45,8 +45,8 @@ QFont font(qreal pointSize, bool bold = false);
 // measures, and documents drawn on several threads at once otherwise queue
 // on that lock cell by cell. A drawing thread holds one for all of its
 // documents; each document holds one of its own when none is open. Scopes
-// nest; the outermost owns the texts and drops them when it ends, on the
-// thread that made them.
+// nest. The texts stay with the thread for its next documents (a few
+// thousand at most once the outermost scope ends) and go with the thread.
 class ShapingScope {
 public:
     ShapingScope();
