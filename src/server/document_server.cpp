@@ -557,6 +557,8 @@ private:
         }
         if (op == QLatin1String("get")) {
             const QString path = remote::requireText(request, QLatin1StringView("path"));
+            if (holdsTurn_)
+                server->turnHolderReads(this, path);
             std::optional<StoredDocument> doc = co_await server->engine().get(path);
             if (rules) {
                 co_await rules->checkRead(who, path, doc);
@@ -619,9 +621,13 @@ private:
                 commitId = cid.toByteArray();
             }
             // A transaction waits while another client's retried one holds
-            // the turn: that one is not overtaken for ever.
+            // the turn and has read what it writes: that one is not
+            // overtaken for ever.
             if (!reads.isEmpty()) {
-                const bool alive = co_await waitForTurn(kTurnCommitWaitMs);
+                QSet<QString> written;
+                for (const WriteOp& w : std::as_const(writes))
+                    written.insert(w.path);
+                const bool alive = co_await waitForTurn(kTurnCommitWaitMs, &written);
                 if (!alive)
                     co_return QCborMap();
             }
@@ -683,6 +689,7 @@ private:
         if (op == QLatin1String("turn")) {
             if (!request.value(QLatin1StringView("take")).toBool()) {
                 server->giveBackTurn(this);
+                holdsTurn_ = false;
                 co_return QCborMap();
             }
             const qint64 waitMs =
@@ -691,6 +698,7 @@ private:
             if (!alive)
                 co_return QCborMap();
             const bool held = server->takeTurn(this);
+            holdsTurn_ = held;
             QCborMap out;
             out.insert(QLatin1StringView("held"), held);
             co_return out;
@@ -753,15 +761,16 @@ private:
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
     }
 
-    // Waits up to `ms` while another connection holds the transaction turn;
-    // false when this session went meanwhile.
-    QCoro::Task<bool> waitForTurn(qint64 ms)
+    // Waits up to `ms` while another connection holds the transaction turn
+    // (with `writes`, while it holds it for one of them); false when this
+    // session went meanwhile.
+    QCoro::Task<bool> waitForTurn(qint64 ms, const QSet<QString>* writes = nullptr)
     {
         QPointer<ClientSession> self(this);
         DocumentServer* server = server_;
         QElapsedTimer waited;
         waited.start();
-        while (!server->turnFreeFor(this) && !waited.hasExpired(ms)) {
+        while (!server->turnFreeFor(this, writes) && !waited.hasExpired(ms)) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             if (!self)
                 co_return false;
@@ -986,6 +995,8 @@ private:
     bool closing_ = false;
     bool authenticated_ = false;
     bool watching_ = false;
+    // Whether this session took the transaction turn (it may have lapsed).
+    bool holdsTurn_ = false;
     bool catchingUp_ = false;
     qint64 sentSeq_ = 0;
     // Who speaks here, as the server established it.
@@ -1230,10 +1241,12 @@ int DocumentServer::unauthenticated() const
     return shared_->unauthenticated;
 }
 
-bool DocumentServer::turnFreeFor(const void* asker) const
+bool DocumentServer::turnFreeFor(const void* asker, const QSet<QString>* writes) const
 {
     QMutexLocker lock(&shared_->mutex);
-    return !shared_->turnHolder || shared_->turnHolder == asker || shared_->turnTaken.hasExpired(kTurnLeaseMs);
+    if (!shared_->turnHolder || shared_->turnHolder == asker || shared_->turnTaken.hasExpired(kTurnLeaseMs))
+        return true;
+    return writes && !writes->intersects(shared_->turnReads);
 }
 
 bool DocumentServer::takeTurn(const void* asker)
@@ -1243,14 +1256,24 @@ bool DocumentServer::takeTurn(const void* asker)
         return false;
     shared_->turnHolder = asker;
     shared_->turnTaken.start();
+    shared_->turnReads.clear();
     return true;
+}
+
+void DocumentServer::turnHolderReads(const void* asker, const QString& path)
+{
+    QMutexLocker lock(&shared_->mutex);
+    if (shared_->turnHolder == asker)
+        shared_->turnReads.insert(path);
 }
 
 void DocumentServer::giveBackTurn(const void* asker)
 {
     QMutexLocker lock(&shared_->mutex);
-    if (shared_->turnHolder == asker)
+    if (shared_->turnHolder == asker) {
         shared_->turnHolder = nullptr;
+        shared_->turnReads.clear();
+    }
 }
 
 void DocumentServer::keyShown(const QString& peer)

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -116,7 +117,8 @@ private:
     std::unique_ptr<ServerAuth> auth_;
     // What the threads of this process share: the connections without a key
     // yet, in all and by address, and the transaction turn (the session that
-    // holds it, and since when). The primary's; the others point to it.
+    // holds it, since when, and the documents it has read since). The
+    // primary's; the others point to it.
     struct Shared {
         QMutex mutex;
         int unauthenticated = 0;
@@ -125,6 +127,7 @@ private:
         QElapsedTimer refusalNoted;
         const void* turnHolder = nullptr;
         QElapsedTimer turnTaken;
+        QSet<QString> turnReads;
     };
     std::unique_ptr<Shared> ownShared_;
     Shared* shared_ = nullptr;
@@ -133,9 +136,13 @@ private:
     QHash<QString, QPointer<KeyDeadline>> deadlines_;
     QSslConfiguration tls_;
     // The turn is free for `asker` when nobody else holds it or the holder's
-    // lease ran out; taking it and giving it back.
-    bool turnFreeFor(const void* asker) const;
+    // lease ran out; with `writes`, also when none of them is a document the
+    // holder has read while holding it: only a write there would make its
+    // transaction lose again, and other documents and companies go on.
+    // Taking it, noting what its holder reads, and giving it back.
+    bool turnFreeFor(const void* asker, const QSet<QString>* writes = nullptr) const;
     bool takeTurn(const void* asker);
+    void turnHolderReads(const void* asker, const QString& path);
     void giveBackTurn(const void* asker);
     std::unique_ptr<Acceptor> acceptor_;
     // Upgrades the connections that finished TLS; it listens on nothing.

@@ -160,6 +160,7 @@ PgDocumentEngine::~PgDocumentEngine()
 
 QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire()
 {
+    bool waitedBefore = false;
     for (;;) {
         while (!idle_.isEmpty()) {
             PgConnection* c = idle_.takeLast();
@@ -182,18 +183,25 @@ QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire(
             } catch (const PgConnectionLost& e) {
                 --open_;
                 c->deleteLater();
-                wakeOneWaiter();
+                handToWaiter(nullptr);
                 unavailable(QString::fromUtf8(e.what()));
             } catch (...) {
                 --open_;
                 c->deleteLater();
-                wakeOneWaiter();
+                handToWaiter(nullptr);
                 throw;
             }
             co_return std::make_unique<Lease>(this, c);
         }
-        PoolWait wait{this};
-        co_await wait;
+        PoolWait wait{this, waitedBefore, nullptr, {}};
+        waitedBefore = true;
+        PgConnection* handed = co_await wait;
+        if (!handed)
+            continue;
+        if (handed->isOpen())
+            co_return std::make_unique<Lease>(this, handed);
+        --open_;
+        handed->deleteLater();
     }
 }
 
@@ -202,21 +210,25 @@ void PgDocumentEngine::release(PgConnection* connection, bool broken)
     if (broken || !connection->isOpen()) {
         --open_;
         connection->deleteLater();
-    } else {
+        handToWaiter(nullptr);
+    } else if (!handToWaiter(connection)) {
         idle_.append(connection);
     }
-    wakeOneWaiter();
 }
 
-void PgDocumentEngine::wakeOneWaiter()
+bool PgDocumentEngine::handToWaiter(PgConnection* connection)
 {
+    if (waiters_.empty())
+        return false;
+    PoolWait* wait = waiters_.front();
+    waiters_.pop_front();
+    wait->handed = connection;
     // Resumed from the event loop: the caller that gave the connection back
     // finishes first.
-    if (!waiters_.isEmpty()) {
-        const std::coroutine_handle<> h = waiters_.takeFirst();
-        QMetaObject::invokeMethod(
-            this, [h] { h.resume(); }, Qt::QueuedConnection);
-    }
+    const std::coroutine_handle<> h = wait->waiter;
+    QMetaObject::invokeMethod(
+        this, [h] { h.resume(); }, Qt::QueuedConnection);
+    return true;
 }
 
 QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements)

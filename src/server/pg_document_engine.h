@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <coroutine>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -119,20 +120,37 @@ signals:
     void commitFailed();
 
 private:
-    // Waits for a connection of the pool to come back.
+    // Waits for a connection of the pool to come back. A connection given
+    // back goes straight to the longest waiter: were it left in the pool
+    // until that waiter ran, a newer caller could take it first, and a
+    // waiter overtaken that way again and again would wait for seconds.
     struct PoolWait {
         PgDocumentEngine* engine;
+        // Whether this caller waited before and lost its connection on the
+        // way (it broke): it keeps its place at the front.
+        bool again = false;
+        PgConnection* handed = nullptr;
+        std::coroutine_handle<> waiter;
         bool await_ready() const noexcept
         {
             return false;
         }
-        void await_suspend(std::coroutine_handle<> waiter)
+        void await_suspend(std::coroutine_handle<> h)
         {
-            engine->waiters_.append(waiter);
+            waiter = h;
+            if (again)
+                engine->waiters_.push_front(this);
+            else
+                engine->waiters_.push_back(this);
         }
-        void await_resume() const noexcept {}
+        PgConnection* await_resume() const noexcept
+        {
+            return handed;
+        }
     };
-    void wakeOneWaiter();
+    // Resumes the longest waiter with `connection` (none: a place in the
+    // pool came free); false when nobody waits.
+    bool handToWaiter(PgConnection* connection);
 
     class Lease;
     QCoro::Task<std::unique_ptr<Lease>> acquire();
@@ -153,7 +171,7 @@ private:
     int poolSize_;
     int open_ = 0;
     QList<PgConnection*> idle_;
-    QList<std::coroutine_handle<>> waiters_;
+    std::deque<PoolWait*> waiters_;
 };
 
 // The store error code for a failed statement.
