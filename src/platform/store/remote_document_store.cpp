@@ -15,7 +15,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCborArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,25 +48,31 @@ struct Slot {
 };
 
 // The answered waiters of the event loop's thread, resumed in the order they
-// were answered just before the loop next waits (its dispatcher's
-// aboutToBlock), so the answer that brought them costs the loop no turn of
-// its own: the next request goes out in the same turn as the answer came in.
-// A timer of no interval resumes them where a loop is run without waiting
-// (processEvents with no flags), which does not announce that it blocks. A
-// posted event instead would cost a write to the loop's wake-up descriptor
-// and a read back per answer.
+// were answered by one timer of no interval. The loop finds a due timer in
+// its own poll; a posted event would cost a write to its wake-up descriptor
+// and a read back, two system calls per answer.
 class AnsweredWaiters : public QObject {
 public:
-    AnsweredWaiters(QObject* parent, QAbstractEventDispatcher* loop) : QObject(parent)
+    explicit AnsweredWaiters(QObject* parent) : QObject(parent)
     {
         timer_.setSingleShot(true);
         timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { resumeAnswered(); });
-        if (loop)
-            QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            // Those answered meanwhile wait for the next turn of the loop.
+            for (std::size_t due = waiting_.size(); due > 0 && !waiting_.empty(); --due) {
+                const std::coroutine_handle<> h = waiting_.front();
+                waiting_.pop_front();
+                // Armed while one runs: a waiter that opens a nested loop (a
+                // dialog) must not hold back the others until it closes.
                 if (!waiting_.empty())
-                    resumeAnswered();
-            });
+                    timer_.start();
+                h.resume();
+            }
+            if (waiting_.empty())
+                timer_.stop();
+            else if (!timer_.isActive())
+                timer_.start();
+        });
     }
 
     void add(std::coroutine_handle<> h)
@@ -80,32 +85,12 @@ public:
     static AnsweredWaiters* ofApplication()
     {
         static QPointer<AnsweredWaiters> waiters;
-        if (!waiters) {
-            QCoreApplication* app = QCoreApplication::instance();
-            waiters = new AnsweredWaiters(app, QAbstractEventDispatcher::instance(app->thread()));
-        }
+        if (!waiters)
+            waiters = new AnsweredWaiters(QCoreApplication::instance());
         return waiters;
     }
 
 private:
-    void resumeAnswered()
-    {
-        // Those answered meanwhile wait for the next time round.
-        for (std::size_t due = waiting_.size(); due > 0 && !waiting_.empty(); --due) {
-            const std::coroutine_handle<> h = waiting_.front();
-            waiting_.pop_front();
-            // Armed while one runs: a waiter that opens a nested loop (a
-            // dialog) must not hold back the others until it closes.
-            if (!waiting_.empty() && !timer_.isActive())
-                timer_.start();
-            h.resume();
-        }
-        if (waiting_.empty())
-            timer_.stop();
-        else if (!timer_.isActive())
-            timer_.start();
-    }
-
     std::deque<std::coroutine_handle<>> waiting_;
     QTimer timer_;
 };
