@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -66,11 +67,13 @@ constexpr int kConnectWave = 50;
 
 // One worker clocking in (his open-shift marker read, the record and the
 // marker written in one transaction) and out again (both read, the record
-// closed, the marker removed), as the clock screen does; the time of each
-// event that ends before `deadline` (on `clock`) is noted.
+// closed, the marker removed), as the clock screen does. The time of every
+// event begun before `deadline` (on `clock`) is noted, however late it ends:
+// leaving out the slowest would make the tail look shorter than it is. Those
+// that end after the deadline are counted in `late`, and not as throughput.
 QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QString worker,
-                            std::vector<qint64>* latenciesUs, const QElapsedTimer* clock, qint64 deadline,
-                            qint64 due = -1)
+                            std::vector<qint64>* latenciesUs, qint64* late, const QElapsedTimer* clock,
+                            qint64 deadline, qint64 due = -1)
 {
     const DocumentReference marker = db->doc(QStringLiteral("empresas/%1/turnosAbiertos/%2").arg(company, worker));
     const QString registroId = newDocumentId();
@@ -85,9 +88,11 @@ QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QStri
     };
     co_await db->runTransaction(in, 20);
     qint64 now = clock->nsecsElapsed();
-    if (now > deadline)
-        co_return;
     latenciesUs->push_back((now - started) / 1000);
+    if (now > deadline) {
+        ++*late;
+        co_return;
+    }
     started = now;
     std::function<QCoro::Task<>(Transaction&)> out = [=](Transaction& tx) -> QCoro::Task<> {
         co_await tx.get(registro);
@@ -97,8 +102,9 @@ QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QStri
     };
     co_await db->runTransaction(out, 20);
     now = clock->nsecsElapsed();
-    if (now <= deadline)
-        latenciesUs->push_back((now - started) / 1000);
+    latenciesUs->push_back((now - started) / 1000);
+    if (now > deadline)
+        ++*late;
 }
 
 // Waits until `at` on `clock`, to the millisecond: a coarse timer would
@@ -120,7 +126,7 @@ QCoro::Task<> waitUntil(const QElapsedTimer* clock, qint64 at)
 // `pairsPerSecond` above zero the worker clocks in and out at random times
 // of that mean rate instead of at once.
 QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<qint64>* latencies,
-                         const QElapsedTimer* clock, qint64 deadline, int* running, int* failures,
+                         qint64* late, const QElapsedTimer* clock, qint64 deadline, int* running, int* failures,
                          double pairsPerSecond, unsigned seed)
 {
     std::mt19937_64 random(seed);
@@ -133,7 +139,7 @@ QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString 
             co_await waitUntil(clock, due);
         bool failed = false;
         try {
-            co_await clockInAndOut(db, company, worker, latencies, clock, deadline, due);
+            co_await clockInAndOut(db, company, worker, latencies, late, clock, deadline, due);
         } catch (const StoreError&) {
             failed = true;
         }
@@ -171,7 +177,8 @@ QCoro::Task<> warmUp(std::shared_ptr<Database> db, int* waiting)
 // per client, 0 for at once>" in the environment: connects the clients
 // (client i to server i modulo the servers), says "ready", waits for "go" on
 // its input, runs, and prints how many events ended in time, the CPU it used
-// meanwhile and each event's time.
+// until the end, how many ended late and how many were still under way a
+// minute after the end, and each noted event's time.
 int runClientProcess(const QString& job)
 {
     const QStringList parts = job.split(QLatin1Char('|'));
@@ -228,26 +235,33 @@ int runClientProcess(const QString& job)
     QElapsedTimer clock;
     clock.start();
     const bench::CpuTimes before = bench::cpuTimesOf({QCoreApplication::applicationPid()});
+    std::optional<bench::CpuTimes> after;
+    qint64 late = 0;
     int running = clients;
     int failures = 0;
     std::vector<QCoro::Task<>> loops;
     for (int c = 0; c < clients; ++c) {
         const int worker = first + c;
         loops.push_back(clientLoop(dbs[size_t(c)], QStringLiteral("e%1").arg(worker / kWorkersPerCompany),
-                                   QStringLiteral("w%1").arg(worker), &latencies, &clock, durationNs, &running,
+                                   QStringLiteral("w%1").arg(worker), &latencies, &late, &clock, durationNs, &running,
                                    &failures, pairsPerSecond, unsigned(worker)));
     }
     QObject::disconnect(&poll, nullptr, nullptr, nullptr);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Events still under way at the end are not counted.
-        if (running == 0 || clock.nsecsElapsed() >= durationNs)
+        // The CPU is that of the run's time; the events under way at its
+        // end are then waited for, up to a minute.
+        const qint64 now = clock.nsecsElapsed();
+        if (!after && (running == 0 || now >= durationNs))
+            after = bench::cpuTimesOf({QCoreApplication::applicationPid()});
+        if (running == 0 || now >= durationNs + qint64(60) * 1000000000)
             loop.quit();
     });
     poll.start(5);
     loop.exec();
-    const bench::CpuTimes after = bench::cpuTimesOf({QCoreApplication::applicationPid()});
-    std::printf("events %zu cpu %.3f failed %d waited %.3f\n", latencies.size(), after.running - before.running,
-                failures, after.waiting - before.waiting);
+    const qint64 ended = qint64(latencies.size()) - late;
+    std::printf("events %lld cpu %.3f failed %d waited %.3f late %lld unfinished %d\n", static_cast<long long>(ended),
+                after->running - before.running, failures, after->waiting - before.waiting,
+                static_cast<long long>(late), running);
     for (const qint64 us : latencies)
         std::printf("%lld\n", static_cast<long long>(us));
     std::fflush(stdout);
@@ -367,26 +381,31 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
             child->write("go\n");
             child->waitForBytesWritten();
         }
+        // The servers' and PostgreSQL's CPU is that of the run's time; the
+        // clients then finish the events under way.
+        QThread::msleep(static_cast<unsigned long>(durationMs));
+        const bench::CpuTimes serverAfter = bench::cpuTimesOf(serverPids);
+        const bench::CpuTimes postgresAfter = bench::cpuTimesOf(postgres);
         std::vector<qint64> latencies;
         bench::CpuTimes clients;
         double failed = 0;
-        std::optional<bench::CpuTimes> serverAfter;
-        bench::CpuTimes postgresAfter;
+        double ended = 0;
+        double late = 0;
+        double unfinished = 0;
         for (auto& child : children) {
-            if (!child->waitForFinished(durationMs + 120000))
+            if (!child->waitForFinished(durationMs + 180000))
                 return fail(state, "a client process did not end");
-            if (!serverAfter) {
-                serverAfter = bench::cpuTimesOf(serverPids);
-                postgresAfter = bench::cpuTimesOf(postgres);
-            }
             const QList<QByteArray> lines = child->readAllStandardOutput().split('\n');
             bool counted = false;
             for (const QByteArray& line : lines) {
                 if (line.startsWith("events ")) {
                     const QList<QByteArray> words = line.split(' ');
+                    ended += words.value(1).toDouble();
                     clients.running += words.value(3).toDouble();
                     failed += words.value(5).toDouble();
                     clients.waiting += words.value(7).toDouble();
+                    late += words.value(9).toDouble();
+                    unfinished += words.value(11).toDouble();
                     counted = true;
                 } else if (counted && !line.isEmpty()) {
                     latencies.push_back(line.toLongLong());
@@ -399,7 +418,11 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
         const double median = percentileMs(latencies, 0.5);
         // The time shown is that of one event, the median.
         state.SetIterationTime(std::max(median, 0.001) / 1e3);
-        state.counters["events_per_s"] = double(latencies.size()) / seconds;
+        // Throughput counts the events that ended in the run's time; the
+        // times include those that ended after it.
+        state.counters["events_per_s"] = ended / seconds;
+        state.counters["ended_late"] = late;
+        state.counters["unfinished"] = unfinished;
         state.counters["p50_ms"] = median;
         state.counters["p99_ms"] = percentileMs(latencies, 0.99);
         state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
@@ -407,8 +430,8 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
         state.counters["load_after"] = loadAverage();
         // Cores each side used, and how many more it would have used had
         // its ready threads not waited for one (the machine is shared).
-        state.counters["server_cores"] = (serverAfter->running - serverBefore.running) / seconds;
-        state.counters["server_queued"] = (serverAfter->waiting - serverBefore.waiting) / seconds;
+        state.counters["server_cores"] = (serverAfter.running - serverBefore.running) / seconds;
+        state.counters["server_queued"] = (serverAfter.waiting - serverBefore.waiting) / seconds;
         state.counters["postgres_cores"] = (postgresAfter.running - postgresBefore.running) / seconds;
         state.counters["postgres_queued"] = (postgresAfter.waiting - postgresBefore.waiting) / seconds;
         state.counters["client_cores"] = clients.running / seconds;
