@@ -622,8 +622,9 @@ private:
             }
             // A transaction waits while another client's retried one holds
             // the turn and has read what it writes: that one is not
-            // overtaken for ever.
-            if (!reads.isEmpty()) {
+            // overtaken for ever. Nobody holds it nearly always: only then
+            // are the written paths gathered and the wait begun.
+            if (!reads.isEmpty() && !server->turnFreeFor(this)) {
                 QSet<QString> written;
                 for (const WriteOp& w : std::as_const(writes))
                     written.insert(w.path);
