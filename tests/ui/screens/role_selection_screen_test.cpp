@@ -326,10 +326,14 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
     otherKey[10] = char(otherKey[10] ^ 0x55);
     QByteArray otherSize = stored;
     otherSize[28] = char(otherSize[28] + 1);
+    // The outlines' natural size, read before anything is drawn.
+    QByteArray otherNatural = stored;
+    otherNatural[36] = char(otherNatural[36] + 7);
     const Damage damages[] = {
         {"cut short", stored.left(stored.size() / 2)},
         {"other outlines", otherKey},
         {"other size", otherSize},
+        {"other natural size", otherNatural},
         {"empty", QByteArray()},
     };
     for (const Damage& d : damages) {

@@ -3,6 +3,7 @@
 #include "errors/app_exception.h"
 #include "pdf/pdf_font_service.h"
 #include "pdf/pdf_guide_content.h"
+#include "platform/svg/svg_picture.h"
 #include "texts/app_texts.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
 #include <QTextLayout>
 
 #include <functional>
@@ -189,7 +189,7 @@ public:
                        text(t.en, o.enSize, o.enColor, o.enBold, width, o.enLine)});
     }
 
-    Block titleBlock(QSvgRenderer& logo)
+    Block titleBlock(const platform::SvgPicture& logo)
     {
         BoxStyle s;
         s.padTop = 4;
@@ -199,7 +199,7 @@ public:
             const QSizeF fitted = logo.defaultSize().toSizeF().scaled(QSizeF(250, 72), Qt::KeepAspectRatio);
             auto renderer = &logo;
             Block logoBlock {72, [renderer, fitted](QPainter& p, QPointF at) {
-                                 renderer->render(&p, QRectF(at + QPointF(0, (72 - fitted.height()) / 2), fitted));
+                                 renderer->render(p, QRectF(at + QPointF(0, (72 - fitted.height()) / 2), fitted));
                              }};
             return vstack({logoBlock, spacer(24), text(QStringLiteral("Help & Support Guide"), 23, kInk, true, w),
                            spacer(6), text(QString::fromUtf8("Guía de Ayuda y Soporte"), 15, kGuideBrand, true, w),
@@ -436,7 +436,7 @@ QCoro::Task<HelpSupportGuidePdf::Document> HelpSupportGuidePdf::generate()
 
 HelpSupportGuidePdf::Document HelpSupportGuidePdf::write(const PdfTextTheme& theme)
 {
-    QSvgRenderer logo {QString::fromLatin1(kLogoResource)};
+    const platform::SvgPicture logo = platform::SvgPicture::fromFile(QString::fromLatin1(kLogoResource));
     if (!logo.isValid())
         throw AppException(&AppTexts::pdfNoGenerado, {},
                            QStringLiteral("logo %1 no cargado").arg(QString::fromLatin1(kLogoResource)));

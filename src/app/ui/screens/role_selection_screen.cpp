@@ -25,7 +25,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
-#include <QSvgRenderer>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -39,14 +38,14 @@ namespace {
 // large fill to the pool in pieces and wait for them, shape after shape, which
 // on a busy machine is one wait for a scheduler turn per shape. The image is
 // the same either way.
-QImage renderOnPoolThread(QSvgRenderer& svg, QSize pixels)
+QImage renderOnPoolThread(const platform::SvgPicture& svg, QSize pixels)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const auto draw = [&svg, &image] {
         QPainter r(&image);
         r.setRenderHint(QPainter::Antialiasing);
-        svg.render(&r);
+        svg.render(r);
     };
     QSemaphore drawn;
     if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
@@ -90,23 +89,24 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
     if (resourcePath == source_)
         return;
     source_ = resourcePath;
-    delete svg_;
-    svg_ = nullptr;
+    svg_.reset();
+    outlines_ = false;
+    natural_ = {};
     image_ = {};
     rendered_ = {};
     svgData_.clear();
     keepNextRender_ = true;
     if (resourcePath.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        // Drawn by the SVG renderer at the size shown: no image-format plug-in
+        // Drawn from the outlines at the size shown: no image-format plug-in
         // is loaded and no large picture is kept to be scaled down.
         QFile file(resourcePath);
         if (file.open(QIODevice::ReadOnly))
             svgData_ = file.readAll();
-        auto* svg = new QSvgRenderer(svgData_, this);
-        if (svg->isValid())
-            svg_ = svg;
-        else
-            delete svg;
+        natural_ = SvgRasterCache::keptNaturalSize(SvgRasterCache::folder(), source_, svgData_);
+        outlines_ = natural_.isValid();
+        if (!outlines_)
+            if (const platform::SvgPicture* svg = outlines())
+                natural_ = svg->defaultSize();
     } else {
         QImageReader reader(resourcePath);
         if (reader.canRead()) {
@@ -117,6 +117,15 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
         image_ = reader.read();
     }
     update();
+}
+
+const platform::SvgPicture* RoleSelectionLogo::outlines()
+{
+    if (!svg_) {
+        svg_ = platform::SvgPicture(svgData_);
+        outlines_ = svg_->isValid();
+    }
+    return outlines_ ? &*svg_ : nullptr;
 }
 
 void RoleSelectionLogo::paintEvent(QPaintEvent*)
@@ -142,25 +151,40 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
         return;
     }
     p.setClipPath(clip);
-    const QSizeF natural = svg_ ? QSizeF(svg_->defaultSize()) : QSizeF(image_.size());
-    const QSizeF fitted = natural.scaled(square.size(), Qt::KeepAspectRatio);
-    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    if (!svg_) {
-        p.drawImage(target, image_);
+    const auto fittedTo = [&square](QSizeF natural) {
+        const QSizeF fitted = natural.scaled(square.size(), Qt::KeepAspectRatio);
+        return QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    };
+    if (!outlines_) {
+        p.drawImage(fittedTo(QSizeF(image_.size())), image_);
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (fitted * ratio).toSize();
+    QRectF target = fittedTo(QSizeF(natural_));
+    QSize pixels = (target.size() * ratio).toSize();
     if (rendered_.size() != pixels && !pixels.isEmpty()) {
         // The picture of an earlier start at this size, when there is one;
         // the size a start first shows is kept for the next.
         const QString cache = SvgRasterCache::folder();
-        rendered_ = SvgRasterCache::find(cache, source_, svgData_, pixels, ratio);
+        rendered_ = SvgRasterCache::find(cache, source_, svgData_, natural_, pixels, ratio);
         if (rendered_.isNull()) {
-            rendered_ = renderOnPoolThread(*svg_, pixels);
+            const platform::SvgPicture* svg = outlines();
+            if (!svg) {
+                // Outlines a kept picture vouched for that cannot be drawn
+                // now: the fallback, at the next paint.
+                update();
+                return;
+            }
+            // The outlines' own size, over whatever a kept picture said.
+            if (svg->defaultSize() != natural_) {
+                natural_ = svg->defaultSize();
+                target = fittedTo(QSizeF(natural_));
+                pixels = (target.size() * ratio).toSize();
+            }
+            rendered_ = pixels.isEmpty() ? QImage() : renderOnPoolThread(*svg, pixels);
             if (keepNextRender_) {
                 keepNextRender_ = false;
-                SvgRasterCache::store(cache, source_, svgData_, rendered_, ratio);
+                SvgRasterCache::store(cache, source_, svgData_, natural_, rendered_, ratio);
             }
         }
     }

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "navigation/app_screen.h"
+#include "platform/svg/svg_picture.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class BrandButton;
 class LanguageSelectorWidget;
 class QLabel;
 class QScrollArea;
-class QSvgRenderer;
 class QVBoxLayout;
 
 // The logo of the role choice: the brand image in a rounded square, or, when
@@ -27,7 +29,7 @@ public:
     // Loads `resourcePath`; an unreadable path gives the fallback.
     void setSource(const QString& resourcePath);
 
-    bool isFallback() const { return !svg_ && image_.isNull(); }
+    bool isFallback() const { return !outlines_ && image_.isNull(); }
     int boxSize() const { return box_; }
     int imageSize() const { return imageSize_; }
     QString source() const { return source_; }
@@ -40,11 +42,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The outlines, parsed when first needed; null when they cannot be drawn.
+    const platform::SvgPicture* outlines();
+
     QString source_;
-    QByteArray svgData_;           // the outlines' file, the key of their picture on disk
-    QSvgRenderer* svg_ = nullptr;  // the brand logos are drawn from their outlines
-    QImage image_;                 // any other picture
-    QImage rendered_;              // svg_ at the size last painted
+    QByteArray svgData_;  // the outlines' file, the key of their picture on disk
+    // The brand logos are drawn from their outlines. A picture of them kept
+    // from an earlier start gives their natural size, and they are parsed
+    // only when no kept picture answers.
+    bool outlines_ = false;
+    QSize natural_;
+    std::optional<platform::SvgPicture> svg_;
+    QImage image_;     // any other picture
+    QImage rendered_;  // the outlines at the size last painted
     // Only the first size a source is drawn at goes to disk: a window being
     // resized would otherwise write a picture for every step.
     bool keepNextRender_ = true;

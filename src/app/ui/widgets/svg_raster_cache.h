@@ -16,12 +16,20 @@ namespace SvgRasterCache {
 // The folder inside the program's data folder.
 QString folder();
 
-// The picture stored for `name` when it was drawn from `svg` at `pixels` and
-// `ratio`; a null image when there is none, or a different or damaged one.
-QImage find(const QString& folder, const QString& name, const QByteArray& svg, QSize pixels, qreal ratio);
+// The natural size of the outlines `svg`, as kept with the picture stored for
+// `name`: known without reading the outlines, when a picture drawn from this
+// very file is kept. Invalid otherwise.
+QSize keptNaturalSize(const QString& folder, const QString& name, const QByteArray& svg);
 
-// Stores `image` (drawn from `svg` at its size and `ratio`) for `name` on the
-// thread pool, replacing whole whatever was there.
-void store(const QString& folder, const QString& name, const QByteArray& svg, const QImage& image, qreal ratio);
+// The picture stored for `name` when it was drawn from `svg` (of `natural`
+// size) at `pixels` and `ratio`; a null image when there is none, or a
+// different or damaged one.
+QImage find(const QString& folder, const QString& name, const QByteArray& svg, QSize natural, QSize pixels,
+            qreal ratio);
+
+// Stores `image` (drawn from `svg`, of `natural` size, at its size and
+// `ratio`) for `name` on the thread pool, replacing whole whatever was there.
+void store(const QString& folder, const QString& name, const QByteArray& svg, QSize natural, const QImage& image,
+           qreal ratio);
 
 }  // namespace SvgRasterCache

@@ -1,5 +1,6 @@
 #include "services/reports/report_pdf_kit.h"
 
+#include "platform/svg/svg_picture.h"
 #include "services/reports/pdf_page_split.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QStringList>
-#include <QSvgRenderer>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
@@ -234,12 +234,12 @@ const QString kVectorSource = QStringLiteral("kalvento-vector-source");
 // The vector file parsed once per drawing thread, not once per page: a
 // document draws the product logo in every page's header. Null when the file
 // cannot be read.
-QSvgRenderer* parsedSvg(const QString& path)
+const platform::SvgPicture* parsedSvg(const QString& path)
 {
-    thread_local QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+    thread_local QHash<QString, std::shared_ptr<const platform::SvgPicture>> parsed;
     if (const auto it = parsed.constFind(path); it != parsed.constEnd())
         return it->get();
-    auto svg = std::make_shared<QSvgRenderer>(path);
+    auto svg = std::make_shared<const platform::SvgPicture>(platform::SvgPicture::fromFile(path));
     if (!svg->isValid())
         svg.reset();
     // Logos are few; the bound only keeps a stray caller from growing it.
@@ -266,8 +266,8 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
     const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                         size.height());
     if (const QString source = image.text(kVectorSource); !source.isEmpty()) {
-        if (QSvgRenderer* svg = parsedSvg(source)) {
-            svg->render(&p, target);
+        if (const platform::SvgPicture* svg = parsedSvg(source)) {
+            svg->render(p, target);
             return;
         }
     }
