@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -55,6 +56,48 @@ TEST(MainWindow, SetUpPlacesRootViewRegistersPluginsAndStartsApp)
     EXPECT_STREQ(pages->currentWidget()->metaObject()->className(), "RoleSelectionScreen");
     QDir().mkpath(KV_BINARY_DIR "/screenshots");
     window.grab().save(KV_BINARY_DIR "/screenshots/kalvento_start.png");
+}
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// The program's window from its start to the first screen, in light and dark
+// by turns: the first screen is painted once. The application's new look
+// reaches the widgets in an order that changes from window to window, and
+// in some of those orders Qt used to draw the frame twice.
+TEST(MainWindow, TheFirstScreenIsPaintedOnce)
+{
+    for (int start = 0; start < 8; ++start) {
+        SCOPED_TRACE(start);
+        MainWindow window;
+        window.setUp();
+        platform::PreferencesStore::instance().setValue(QStringLiteral("theme_mode"),
+                                                        start % 2 ? QStringLiteral("dark") : QStringLiteral("light"));
+        window.show();
+        QStackedLayout* pages = window.rootView()->pageLayout();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pages->currentWidget() != nullptr; }, 30000));
+        PaintCount page(pages->currentWidget());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.paints > 0; }, 30000));
+        // Whatever was waiting when the frame was drawn has run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.paints, 1);
+    }
 }
 
 TEST(AppDelegate, ClosingTheLastWindowQuits)

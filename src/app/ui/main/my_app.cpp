@@ -60,6 +60,12 @@ MyApp::MyApp(AppRootView& root, LanguageProvider& language, ThemeProvider& theme
     lightTheme_ = AppTheme::_buildLightTheme();
     darkTheme_ = AppTheme::_buildDarkTheme();
     appearance_ = new AppearanceScope(language, theme, skin, this);
+    // The application's palette and style reach the widgets in no fixed
+    // order. When the window came before the root, Qt drew the next frame
+    // twice: once for the window as an opaque widget of its own, then again
+    // for its children over it. With the root marked first, the window joins
+    // the root's repaint, and the first screen is drawn once.
+    root_.update();
     appearance_->applyToApplication();
     applyLocale();
     empresaProvider_ = new EmpresaProvider(this);
