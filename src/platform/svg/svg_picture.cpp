@@ -27,8 +27,10 @@ SvgPicture::SvgPicture(const QByteArray& svg)
     const SvgModuleApi* api = svgModule();
     if (!api)
         return;
-    if (void* picture = api->parse(svg))
+    if (void* picture = api->parse(svg)) {
+        api_ = api;
         picture_ = std::shared_ptr<void>(picture, api->release);
+    }
 }
 
 SvgPicture SvgPicture::fromFile(const QString& path)
@@ -41,20 +43,19 @@ SvgPicture SvgPicture::fromFile(const QString& path)
 
 QSize SvgPicture::defaultSize() const
 {
-    // A valid picture means the module was loaded: the table is at hand.
-    return picture_ ? svgModule()->defaultSize(picture_.get()) : QSize();
+    return picture_ ? api_->defaultSize(picture_.get()) : QSize();
 }
 
 void SvgPicture::render(QPainter& painter) const
 {
     if (picture_)
-        svgModule()->render(picture_.get(), &painter, nullptr);
+        api_->render(picture_.get(), &painter, nullptr);
 }
 
 void SvgPicture::render(QPainter& painter, const QRectF& target) const
 {
     if (picture_)
-        svgModule()->render(picture_.get(), &painter, &target);
+        api_->render(picture_.get(), &painter, &target);
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@ class QPainter;
 
 namespace platform {
 
+struct SvgModuleApi;
+
 // A picture read from an SVG file. Qt SVG draws it, and comes with the
 // kalvento_svg module on the first picture read, not at start: a start that
 // finds the logo's pixels kept from an earlier one never needs it. When the
@@ -33,6 +35,7 @@ public:
     void render(QPainter& painter, const QRectF& target) const;
 
 private:
+    const SvgModuleApi* api_ = nullptr;  // the module that read the picture
     std::shared_ptr<void> picture_;
 };
 
