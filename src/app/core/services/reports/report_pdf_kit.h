@@ -36,7 +36,8 @@ constexpr qreal kPageHeight = 841.89;
 constexpr qreal kMargin = 32;
 
 // Open Sans for Latin and Cyrillic, Noto for Arabic and CJK, embedded in the
-// document. Loads the fonts once per process; call first on the UI thread.
+// document. Loads the fonts, and readies the allocator for the PDF writer's
+// page buffers, once per process; call first on the UI thread.
 void ensureFonts();
 QFont font(qreal pointSize, bool bold = false);
 
