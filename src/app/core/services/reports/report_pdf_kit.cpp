@@ -350,10 +350,10 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     line.setLineWidth(box.width() * 4);
     layout.endLayout();
     const QSizeF size(line.naturalTextWidth(), line.height());
-    p.save();
+    // No save and restore around it: a table row draws dozens of links, and
+    // each restore writes the whole drawing state into the page again.
     p.setPen(c);
     layout.draw(&p, QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2));
-    p.restore();
 }
 
 void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,

@@ -80,7 +80,8 @@ QImage pdfReady(const QImage& image);
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
 // The image, naming the vector file (an SVG) it was drawn from.
 QImage withVectorSource(QImage image, const QString& svgPath);
-// A clickable link over a short text (a URI annotation in the PDF).
+// A clickable link over a short text (a URI annotation in the PDF). Leaves
+// the painter's pen in the link's colour.
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url);
 
 // Product logo (or the word "Kalvento" in the brand colour), the caption
