@@ -6,7 +6,8 @@
 // 2,000 clients against one server process, and for 2,000 clients against 2
 // and 4 server processes on one database (clients spread over them, as a TCP
 // load balancer would). Each run prints clock events a second, the median
-// and 99th percentile of one event, the machine's cores and its load average
+// and 99th percentile of one event (also of those begun after the first
+// seconds), the machine's cores and its load average
 // before and after the run, and the cores the server processes, PostgreSQL
 // and the clients used meanwhile (the time shown is the median event); the
 // larger loads' throughput and 99th percentile are also given as a ratio to
@@ -64,6 +65,17 @@ constexpr int kClientProcesses = 8;
 constexpr int kWorkersPerCompany = 100;
 // Clients of one process that connect at once.
 constexpr int kConnectWave = 50;
+// Each run starts fresh client processes, whose first events all reach the
+// server in its first seconds (and, in a process's first run, a server and
+// database that have not served yet). The tail of the events begun after
+// this is given beside the whole run's.
+constexpr qint64 kSettledAfterMs = 3000;
+
+// One event's time, and when it began (due) in the run.
+struct Timed {
+    qint64 us;
+    qint64 beganMs;
+};
 
 // One worker clocking in (his open-shift marker read, the record and the
 // marker written in one transaction) and out again (both read, the record
@@ -72,7 +84,7 @@ constexpr int kConnectWave = 50;
 // leaving out the slowest would make the tail look shorter than it is. Those
 // that end after the deadline are counted in `late`, and not as throughput.
 QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QString worker,
-                            std::vector<qint64>* latenciesUs, qint64* late, const QElapsedTimer* clock,
+                            std::vector<Timed>* latenciesUs, qint64* late, const QElapsedTimer* clock,
                             qint64 deadline, qint64 due = -1)
 {
     const DocumentReference marker = db->doc(QStringLiteral("empresas/%1/turnosAbiertos/%2").arg(company, worker));
@@ -88,7 +100,7 @@ QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QStri
     };
     co_await db->runTransaction(in, 20);
     qint64 now = clock->nsecsElapsed();
-    latenciesUs->push_back((now - started) / 1000);
+    latenciesUs->push_back({(now - started) / 1000, started / 1000000});
     if (now > deadline) {
         ++*late;
         co_return;
@@ -102,7 +114,7 @@ QCoro::Task<> clockInAndOut(std::shared_ptr<Database> db, QString company, QStri
     };
     co_await db->runTransaction(out, 20);
     now = clock->nsecsElapsed();
-    latenciesUs->push_back((now - started) / 1000);
+    latenciesUs->push_back({(now - started) / 1000, started / 1000000});
     if (now > deadline)
         ++*late;
 }
@@ -125,7 +137,7 @@ QCoro::Task<> waitUntil(const QElapsedTimer* clock, qint64 at)
 // up) is counted, and the worker tries again after a pause. With
 // `pairsPerSecond` above zero the worker clocks in and out at random times
 // of that mean rate instead of at once.
-QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<qint64>* latencies,
+QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString worker, std::vector<Timed>* latencies,
                          qint64* late, const QElapsedTimer* clock, qint64 deadline, int* running, int* failures,
                          double pairsPerSecond, unsigned seed)
 {
@@ -230,7 +242,7 @@ int runClientProcess(const QString& job)
     loop.exec();
     input.setEnabled(false);
 
-    std::vector<qint64> latencies;
+    std::vector<Timed> latencies;
     latencies.reserve(size_t(clients) * 64);
     QElapsedTimer clock;
     clock.start();
@@ -262,8 +274,8 @@ int runClientProcess(const QString& job)
     std::printf("events %lld cpu %.3f failed %d waited %.3f late %lld unfinished %d\n", static_cast<long long>(ended),
                 after->running - before.running, failures, after->waiting - before.waiting,
                 static_cast<long long>(late), running);
-    for (const qint64 us : latencies)
-        std::printf("%lld\n", static_cast<long long>(us));
+    for (const Timed& t : latencies)
+        std::printf("%lld %lld\n", static_cast<long long>(t.us), static_cast<long long>(t.beganMs));
     std::fflush(stdout);
     // Hundreds of connections need no orderly goodbye.
     std::_Exit(0);
@@ -387,6 +399,7 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
         const bench::CpuTimes serverAfter = bench::cpuTimesOf(serverPids);
         const bench::CpuTimes postgresAfter = bench::cpuTimesOf(postgres);
         std::vector<qint64> latencies;
+        std::vector<qint64> settled;
         bench::CpuTimes clients;
         double failed = 0;
         double ended = 0;
@@ -408,7 +421,11 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
                     unfinished += words.value(11).toDouble();
                     counted = true;
                 } else if (counted && !line.isEmpty()) {
-                    latencies.push_back(line.toLongLong());
+                    const qsizetype space = line.indexOf(' ');
+                    const qint64 us = line.left(space).toLongLong();
+                    latencies.push_back(us);
+                    if (line.mid(space + 1).toLongLong() >= kSettledAfterMs)
+                        settled.push_back(us);
                 }
             }
             if (!counted)
@@ -425,6 +442,7 @@ void clockEvents(benchmark::State& state, int clients, int servers, double offer
         state.counters["unfinished"] = unfinished;
         state.counters["p50_ms"] = median;
         state.counters["p99_ms"] = percentileMs(latencies, 0.99);
+        state.counters["p99_settled_ms"] = percentileMs(settled, 0.99);
         state.counters["cores"] = double(sysconf(_SC_NPROCESSORS_ONLN));
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = loadAverage();

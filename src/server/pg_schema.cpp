@@ -60,6 +60,29 @@ const QByteArrayList& schemaStatements()
             first_seq bigint NOT NULL,
             last_seq bigint NOT NULL,
             at timestamptz NOT NULL DEFAULT now()))sql",
+        // Each connection plans a statement for good after a few runs, from
+        // the statistics of that moment. Statistics the autovacuum takes of a
+        // table with a few dozen rows (a new database's first minute) make
+        // those plans read the whole table for every row; they keep doing so
+        // while it grows, until the next analysis, and every event costs more
+        // than the one before. These tables are first looked at once a
+        // thousand rows have changed, when reading by key is the cheaper plan
+        // whatever the statistics say; until then the planner's own guess
+        // for a table never looked at plans by key too. Large tables are
+        // looked at as often as before: the tenth of their rows dominates.
+        // Only a table not set yet is altered, so a server's start takes no
+        // lock of a table in use.
+        R"sql(DO $do$
+        DECLARE t text;
+        BEGIN
+            FOREACH t IN ARRAY ARRAY['kv_documents', 'kv_changes', 'kv_commits'] LOOP
+                IF NOT EXISTS (SELECT 1 FROM pg_class WHERE oid = t::regclass
+                               AND reloptions @> ARRAY['autovacuum_analyze_threshold=1000']) THEN
+                    EXECUTE format('ALTER TABLE %I SET (autovacuum_vacuum_threshold = 1000, '
+                                   'autovacuum_analyze_threshold = 1000)', t);
+                END IF;
+            END LOOP;
+        END $do$)sql",
 
         // The key of a double: its IEEE bits with the sign bit flipped,
         // or every bit for a negative number, so that bytes compare as
@@ -179,15 +202,20 @@ const QByteArrayList& schemaStatements()
         // A commit's read versions, checked in the database so that the check
         // and the writes go in one round trip: the first path whose stored
         // version (0: none) differs is raised as error KV409. A commit whose
-        // id is recorded already was applied before, checks or not.
+        // id is recorded already was applied before, checks or not. Each
+        // path is looked up by its key. Joined instead, the paths' count is
+        // unknown to the plan a connection keeps after a few commits, and
+        // while the table was small, hashing the whole table could look
+        // cheaper: that plan then read every document for every commit as
+        // the table grew.
         R"sql(CREATE OR REPLACE FUNCTION kv_expect_versions(paths text[], versions int8[], commit_id bytea)
         RETURNS void LANGUAGE plpgsql AS $fn$
         DECLARE changed text;
         BEGIN
             IF commit_id IS NOT NULL AND EXISTS (SELECT 1 FROM kv_commits WHERE id = commit_id) THEN RETURN; END IF;
             SELECT e.path INTO changed FROM unnest(paths, versions) AS e(path, version)
-                LEFT JOIN kv_documents d ON d.path = e.path
-                WHERE COALESCE(d.version, 0) <> e.version LIMIT 1;
+                WHERE COALESCE((SELECT d.version FROM kv_documents d WHERE d.path = e.path), 0) <> e.version
+                LIMIT 1;
             IF changed IS NOT NULL THEN
                 RAISE EXCEPTION USING ERRCODE = 'KV409', MESSAGE = changed;
             END IF;

@@ -134,7 +134,8 @@ void PostgresCluster::start()
                                                "-c synchronous_commit=off -c full_page_writes=off "
                                                "-c max_connections=200")
                                     .arg(port_)
-                                    .arg(home);
+                                    .arg(home)
+                                + (extraOptions_.isEmpty() ? QString() : QLatin1Char(' ') + extraOptions_);
         QString output;
         const int rc = runTool(QStringLiteral("pg_ctl"),
                                {QStringLiteral("-D"), data_, QStringLiteral("-l"), home + QStringLiteral("/log"),

@@ -29,6 +29,12 @@ public:
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
 
+    // Server settings beyond the tests' own ("-c name=value ..."), for the
+    // next start.
+    void setExtraOptions(QString options)
+    {
+        extraOptions_ = std::move(options);
+    }
     void start();
     // "fast" shuts down cleanly; "immediate" as a crash would.
     void stop(const char* mode = "fast");
@@ -52,6 +58,7 @@ private:
     QTemporaryDir dir_;
     QString bin_;
     QString data_;
+    QString extraOptions_;
     quint16 port_ = 0;
     bool running_ = false;
 };
