@@ -54,6 +54,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstring>
@@ -245,7 +246,10 @@ private:
 // holding rows, has been painted: the end of the event from the loop whose
 // handling painted it, measured from start(). Timed where it happens, not
 // where the benchmark's wait on the loop next returns, so the figure does
-// not move in steps of that wait.
+// not move in steps of that wait. Under callgrind the same span is counted
+// on its own: its instructions are dumped at that moment, in a dump named
+// "review" or "plain list" (the wait's loop may go on handling events after
+// the frame, which the span does not hold).
 class PaintSpy : public QObject {
 public:
     PaintSpy()
@@ -255,6 +259,10 @@ public:
             if (rowPainted_ && !painted) {
                 painted = true;
                 seconds = double(clock_.nsecsElapsed()) / 1e9;
+                if (list)
+                    CALLGRIND_DUMP_STATS_AT("plain list");
+                else
+                    CALLGRIND_DUMP_STATS_AT("review");
             }
         };
     }
@@ -265,6 +273,7 @@ public:
     }
     void start()
     {
+        CALLGRIND_ZERO_STATS;
         clock_.start();
     }
     bool painted = false;
@@ -354,8 +363,8 @@ QScrollBar* pageScrollBar(QWidget* screen)
 
 // The measured part of opening the review: from the screen's creation, as
 // the program's route creates it, to its first card painted. A function of
-// its own, so that a profiler can collect it alone (callgrind's
-// --toggle-collect=*openReviewUntilPainted*).
+// its own, so that a profiler can show it alone (under callgrind, PaintSpy
+// dumps the instructions of the part by themselves).
 [[gnu::noinline]] GestionRegistrosScreen* openReviewUntilPainted(Host& host, PaintSpy& spy, const QDate& day)
 {
     spy.start();

@@ -65,6 +65,14 @@ void AppAvatar::setInitials(const QString& initials)
     update();
 }
 
+void AppAvatar::setInitialsPixelSize(int pixels)
+{
+    if (pixels == initialsPixels_)
+        return;
+    initialsPixels_ = pixels;
+    update();
+}
+
 void AppAvatar::setGradient(const QList<QColor>& stops)
 {
     gradient_ = stops;
@@ -200,7 +208,7 @@ void AppAvatar::paintEvent(QPaintEvent*)
     }
     p.drawEllipse(r);
     QFont f = font();
-    f.setPixelSize(std::max(8, int(size_ * 0.36)));
+    f.setPixelSize(initialsPixels_ > 0 ? initialsPixels_ : std::max(8, int(size_ * 0.36)));
     f.setBold(true);
     p.setFont(f);
     p.setPen(loading_ ? QColor::fromRgba(0xFF6B7280) : QColor(Qt::white));

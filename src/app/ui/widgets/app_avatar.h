@@ -33,6 +33,10 @@ public:
     {
         return initials_.isEmpty() ? initialsFor(name_) : initials_;
     }
+    // The initials' type size in pixels (0: in proportion to the disc). A
+    // screen gives the size of its other text here, so the initials share
+    // its face rather than open one of their own.
+    void setInitialsPixelSize(int pixels);
     // Fills the disc with this gradient (top left to bottom right) instead of
     // the name's colour; empty puts the name's colour back.
     void setGradient(const QList<QColor>& stops);
@@ -98,6 +102,7 @@ private:
     QPixmap image_;
     QUrl url_;
     int size_;
+    int initialsPixels_ = 0;
     std::optional<AppIcon> icon_;
     QColor iconFill_;
     QColor iconInk_;

@@ -179,15 +179,46 @@ QColor AppCard::fill() const
     return fill_.isValid() ? fill_ : AppTheme::current().card;
 }
 
+void AppCard::paintShadow(QPainter& p, const QRectF& body) const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QImage image = shadowImage(dpr);
+    // An opaque body covers the shadow under it: away from its rounded
+    // corners and its smoothed edge, every pixel of it is the body's own
+    // colour whatever lay there. Only the band round that middle is drawn,
+    // a fifth of a list card's pixels.
+    const auto opaque = [](const QColor& c) { return c.alpha() == 255; };
+    const bool covers = gradient_.size() >= 2 ? std::all_of(gradient_.begin(), gradient_.end(), opaque)
+                                              : opaque(fill());
+    const int inset = int(std::ceil(radius_)) + 1;
+    const QRect middle = QRect(QPoint(int(std::ceil(body.left())) + inset, int(std::ceil(body.top())) + inset),
+                               QPoint(int(std::floor(body.right())) - inset - 1,
+                                      int(std::floor(body.bottom())) - inset - 1));
+    if (!covers || dpr != std::floor(dpr) || middle.isEmpty()) {
+        p.drawImage(QPointF(0, 0), image);
+        return;
+    }
+    const QRect all = rect();
+    const QRect bands[] = {
+        QRect(QPoint(all.left(), all.top()), QPoint(all.right(), middle.top() - 1)),
+        QRect(QPoint(all.left(), middle.bottom() + 1), QPoint(all.right(), all.bottom())),
+        QRect(QPoint(all.left(), middle.top()), QPoint(middle.left() - 1, middle.bottom())),
+        QRect(QPoint(middle.right() + 1, middle.top()), QPoint(all.right(), middle.bottom())),
+    };
+    for (const QRect& band : bands)
+        if (!band.isEmpty())
+            p.drawImage(QRectF(band), image, QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
+}
+
 void AppCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
     const QRectF body = bodyRect();
-    if (shadow_.isValid())
-        p.drawImage(QPointF(0, 0), shadowImage(devicePixelRatioF()));
     const QRectF r = body.adjusted(inset, inset, -inset, -inset);
+    if (shadow_.isValid())
+        paintShadow(p, r);
     p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
     if (gradient_.size() >= 2) {
         // Runs from the top corner where reading starts to the opposite one.

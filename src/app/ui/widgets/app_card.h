@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QImage;
+class QPainter;
 class QVBoxLayout;
 
 // A flat card: the theme's card colour (or a given fill), corner radius 20,
@@ -78,4 +79,5 @@ private:
     bool pressed_ = false;
     QMargins padding_{16, 16, 16, 16};
     void applyMargins();
+    void paintShadow(QPainter& p, const QRectF& body) const;
 };

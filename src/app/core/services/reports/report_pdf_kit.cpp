@@ -21,6 +21,10 @@
 
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace reportpdf {
 
 namespace {
@@ -55,15 +59,45 @@ QPaintDevice* pdfDevice()
     return &device;
 }
 
+// The font as laid out at the PDF's 72 dpi, kept per thread: a font made
+// for a device anew finds its engines again, under Qt's process-wide font
+// lock, for every text laid out with it.
+QFont atPdfResolution(const QFont& f)
+{
+    thread_local QHash<QFont, QFont> resolved;
+    if (const auto it = resolved.constFind(f); it != resolved.constEnd())
+        return *it;
+    // Reports use a handful of fonts; the bound only keeps a stray caller
+    // from growing it.
+    if (resolved.size() > 256)
+        resolved.clear();
+    return *resolved.insert(f, QFont(f, pdfDevice()));
+}
+
 struct Shaped {
     QList<QGlyphRun> runs;
     qreal width = 0;
     qreal height = 0;
 };
 
+// A text in a font, and for elided texts the width it was fitted to. The
+// font itself is the key: its description as text costs more to build than
+// most texts cost to look up.
+struct TextKey {
+    QString text;
+    QFont font;
+    qreal width = 0;
+    bool operator==(const TextKey& o) const { return width == o.width && text == o.text && font == o.font; }
+};
+
+size_t qHash(const TextKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width);
+}
+
 struct ShapingCache {
-    QHash<QString, Shaped> texts;
-    QHash<QString, QString> elided;
+    QHash<TextKey, Shaped> texts;
+    QHash<TextKey, QString> elided;
 };
 
 thread_local ShapingCache* t_cache = nullptr;
@@ -81,14 +115,9 @@ ShapingCache& threadCache()
 // many more while it runs.
 constexpr qsizetype kKeptBetweenDocuments = 2000;
 
-QString cacheKey(const QString& s, const QFont& f)
-{
-    return f.key() + QChar(0x1F) + s;
-}
-
 Shaped shape(const QString& s, const QFont& f)
 {
-    QTextLayout layout(s, f, pdfDevice());
+    QTextLayout layout(s, atPdfResolution(f));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -111,7 +140,7 @@ Shaped shaped(const QString& s, const QFont& f)
 {
     if (!t_cache)
         return shape(s, f);
-    const QString key = cacheKey(s, f);
+    const TextKey key{s, f};
     if (const auto it = t_cache->texts.constFind(key); it != t_cache->texts.constEnd())
         return *it;
     // Names and dates differ from document to document; the bound keeps a
@@ -123,10 +152,10 @@ Shaped shaped(const QString& s, const QFont& f)
 
 QString elidedToFit(const QString& s, const QFont& f, qreal width)
 {
-    const auto elide = [&] { return QFontMetricsF(QFont(f, pdfDevice())).elidedText(s, Qt::ElideRight, width); };
+    const auto elide = [&] { return QFontMetricsF(atPdfResolution(f)).elidedText(s, Qt::ElideRight, width); };
     if (!t_cache)
         return elide();
-    const QString key = cacheKey(s, f) + QChar(0x1F) + QString::number(width, 'f', 2);
+    const TextKey key{s, f, width};
     if (const auto it = t_cache->elided.constFind(key); it != t_cache->elided.constEnd())
         return *it;
     if (t_cache->elided.size() > 5000)
@@ -155,10 +184,32 @@ ShapingScope::~ShapingScope()
     }
 }
 
+namespace {
+
+// Qt's PDF writer takes two 16 MB buffers to compress each page, however
+// small the page. Once glibc has seen blocks that large it serves them from
+// the heap, and it hands the heap's top back to the system whenever more
+// than twice the largest block it has freed lies free there: just what the
+// two buffers leave behind. Every page then grew the heap by 32 MB, faulted
+// its first pages in and unmapped them again, which cost as much time as
+// drawing the page. With the marks one step higher the buffers stay from
+// page to page. Only the pages written to are resident, a few kilobytes.
+void keepPageBuffersBetweenPages()
+{
+#if defined(__GLIBC__)
+    constexpr int kLargestHeapBlock = 32 * 1024 * 1024;  // glibc's ceiling for this mark
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
+#endif
+}
+
+}  // namespace
+
 void ensureFonts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        keepPageBuffersBetweenPages();
         // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
         // system fonts of the installed packages and serve as fallbacks.
         if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
@@ -283,7 +334,12 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     link.setAnchor(true);
     link.setAnchorHref(QUrl(url).toString(QUrl::FullyEncoded));
     link.setForeground(c);
-    QTextLayout layout(s, f, p.device());
+    // Laid out at the device's resolution; the documents' 72 dpi reuses the
+    // thread's resolved font.
+    const QPaintDevice* device = p.device();
+    const bool atPdfDpi = device && device->logicalDpiX() == pdfDevice()->logicalDpiX()
+                          && device->logicalDpiY() == pdfDevice()->logicalDpiY();
+    QTextLayout layout(s, atPdfDpi ? atPdfResolution(f) : device ? QFont(f, device) : f);
     layout.setFormats({QTextLayout::FormatRange{0, int(s.size()), link}});
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -294,10 +350,10 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     line.setLineWidth(box.width() * 4);
     layout.endLayout();
     const QSizeF size(line.naturalTextWidth(), line.height());
-    p.save();
+    // No save and restore around it: a table row draws dozens of links, and
+    // each restore writes the whole drawing state into the page again.
     p.setPen(c);
     layout.draw(&p, QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2));
-    p.restore();
 }
 
 void brandHeaderRow(QPainter& p, const QRectF& row, const QColor& brand, const QImage& productLogo,

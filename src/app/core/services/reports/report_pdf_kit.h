@@ -36,7 +36,8 @@ constexpr qreal kPageHeight = 841.89;
 constexpr qreal kMargin = 32;
 
 // Open Sans for Latin and Cyrillic, Noto for Arabic and CJK, embedded in the
-// document. Loads the fonts once per process; call first on the UI thread.
+// document. Loads the fonts, and readies the allocator for the PDF writer's
+// page buffers, once per process; call first on the UI thread.
 void ensureFonts();
 QFont font(qreal pointSize, bool bold = false);
 
@@ -79,7 +80,8 @@ QImage pdfReady(const QImage& image);
 void fittedImage(QPainter& p, const QRectF& box, const QImage& image);
 // The image, naming the vector file (an SVG) it was drawn from.
 QImage withVectorSource(QImage image, const QString& svgPath);
-// A clickable link over a short text (a URI annotation in the PDF).
+// A clickable link over a short text (a URI annotation in the PDF). Leaves
+// the painter's pen in the link's colour.
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url);
 
 // Product logo (or the word "Kalvento" in the brand colour), the caption

@@ -170,10 +170,9 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
         const ReportRecordRow row = in.registros[i];
         flow.add(20, [row, i, cols, es, host](QPainter& p, const QRectF& r) {
             p.fillRect(r, i % 2 == 0 ? QColor(Qt::white) : kAlternateRow);
-            p.save();
+            // Every text and link below sets its own pen.
             p.setPen(QPen(kRule, 0.5));
             p.drawLine(r.bottomLeft(), r.bottomRight());
-            p.restore();
             const QList<QRectF> c = columns(r, cols);
             text(p, c[0], ReportFormat::_formatFecha(row.value(QStringLiteral("fecha"))), font(9), Qt::black);
             text(p, c[1], ReportFormat::_hora(row.value(QStringLiteral("horaEntrada"))), font(9), Qt::black);

@@ -54,6 +54,9 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
     avatar_ = new AppAvatar(48, this);
+    // The initial at 18 pixels in bold, the day's title type: one face for
+    // both (in proportion to the disc it would be 17 pixels, a face of its own).
+    avatar_->setInitialsPixelSize(18);
     head->addWidget(avatar_);
     adminBadge_ = new RegistroCardPiezas::InsigniaAdmin(this);
     adminBadge_->setObjectName(QStringLiteral("adminBadge"));

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // Approve and reject: a gradient of the colour to its 80 %, white glyph and
 // label; taller on desktop windows, where the pointer rather than a thumb
 // aims at them.
@@ -33,9 +32,6 @@ BrandButton* botonLleno(const QColor& color, AppIcon icono, QWidget* parent)
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
-// A rounded panel filled with one colour. Painted here rather than through
-// a style sheet of its own: a list recycles cards as it scrolls, and every
 
 }  // namespace
 

@@ -211,8 +211,19 @@ void RegistrosPanel::ponerTextos(const QString& lang, const QDate& mes, const QD
 void RegistrosPanel::ponerTrabajadores(const QString& lang, const QList<TrabajadorModel>& trabajadores,
                                        const QString& elegido)
 {
-    trabajadores_->clear();
-    trabajadores_->addItem(AppTexts::todosLosTrabajadores(lang), QString());
+    // The first entry stays while it reads the same and only the workers
+    // under it are put in anew: the entry shown does not change, and the
+    // field is not painted again for rows it does not show (the workers'
+    // arrival after the first frame cost a frame of its own).
+    QComboBox* lista = trabajadores_->comboBox();
+    const QString todos = AppTexts::todosLosTrabajadores(lang);
+    if (lista->count() > 0 && lista->itemText(0) == todos && lista->itemData(0).toString().isEmpty()) {
+        if (lista->count() > 1)
+            lista->model()->removeRows(1, lista->count() - 1);
+    } else {
+        trabajadores_->clear();
+        trabajadores_->addItem(todos, QString());
+    }
     for (const TrabajadorModel& t : trabajadores) {
         if (t.activo)
             trabajadores_->addItem(t.nombre, t.id);
