@@ -1,7 +1,6 @@
 #include "server_fixture.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 
 using namespace cloud;
 
@@ -38,16 +37,6 @@ void fill(const testsupport::PostgresCluster& cluster, const QString& prefix, in
                                "SELECT '%1/g' || i, '', '%1', '{\"n\": 1}', 1, 0 FROM generate_series(1, %2) i")
                     .arg(prefix)
                     .arg(count));
-}
-
-void waitAMoment(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
 }
 
 }  // namespace
@@ -100,14 +89,14 @@ TEST_F(GrowingTablesTest, ATransactionsReadCheckPlannedOnAFewDocumentsStillReads
         run(db->runTransaction(bump));
     // A connection's counts reach the statistics once a second at most, at
     // the end of a transaction: the server is kept reading until they do.
-    TableReads after = documentReads(own_);
-    QElapsedTimer waited;
-    waited.start();
-    while (after.keyLookups - before.keyLookups < kCommits && waited.elapsed() < 20000) {
-        run(counter.get());
-        waitAMoment(100);
-        after = documentReads(own_);
-    }
+    TableReads after;
+    testsupport::waitUntil(
+        [&] {
+            run(counter.get());
+            after = documentReads(own_);
+            return after.keyLookups - before.keyLookups >= kCommits;
+        },
+        20000);
     EXPECT_EQ(run(counter.get()).value(QStringLiteral("n")).toLongLong(), 10 + kCommits);
     ASSERT_GE(after.keyLookups - before.keyLookups, kCommits) << "the server's reads never reached the statistics";
     // One commit reading the whole table would read kMany rows.
@@ -125,13 +114,10 @@ TEST_F(GrowingTablesTest, AutovacuumFirstMeasuresTheDocumentsOnceAThousandHaveCh
     ASSERT_TRUE(server->running());
     fill(own_, QStringLiteral("few"), 300);
     // Three of autovacuum's rounds: PostgreSQL's own threshold is 50 rows.
-    waitAMoment(3500);
+    QTest::qWait(3500);
     EXPECT_LT(statisticsRows(own_), 0) << "the table was measured with a few hundred rows";
 
     fill(own_, QStringLiteral("many"), 1500);
-    QElapsedTimer waited;
-    waited.start();
-    while (statisticsRows(own_) < 0 && waited.elapsed() < 15000)
-        waitAMoment(250);
+    testsupport::waitUntil([&] { return statisticsRows(own_) >= 0; }, 15000);
     EXPECT_GE(statisticsRows(own_), 1000);
 }
