@@ -21,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QResource>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,6 +47,12 @@ constexpr const char* kFormatTag = "kalvento-documents-1";
 // How kv_key orders values. Index entries made under another one no longer
 // match their rows: a file that records another is re-indexed once.
 constexpr const char* kKeyOrder = "utf8-map-keys";
+
+// The empty file the build makes (SqliteDocumentStore::writeEmptyFile),
+// carried as a resource, and the identity it is made with: a new file is a
+// copy with an identity of its own in that one's place.
+constexpr const char* kEmptyFileResource = ":/store/empty.kvdb";
+constexpr const char* kEmptyFileId = "0000000000000000000000000000000e";
 
 constexpr const char* kTablesSql = "CREATE TABLE IF NOT EXISTS documents("
                                    " id INTEGER PRIMARY KEY,"
@@ -527,7 +534,7 @@ struct SqliteDocumentStore::Private {
             const QList<QPair<QString, QString>> indexes = planIndexes();
             const QString schema = schemaVersion(indexes);
             if (storedSchema != schema)
-                createSchema(indexes, schema);
+                createSchema(indexes, schema, newFileIdentity(), false);
             keepFileIdentity();
             keepKeyOrder();
             dataVersion = readDataVersion();
@@ -632,10 +639,14 @@ struct SqliteDocumentStore::Private {
                        && sqlite3_exec(db, QStringLiteral("REINDEX %1").arg(name).toUtf8().constData(), nullptr,
                                        nullptr, nullptr)
                               == SQLITE_OK;
-        const QByteArray record = QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
-                                  + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
-        done = done && sqlite3_exec(db, record.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        done = done && sqlite3_exec(db, keyOrderRecord().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    static QByteArray keyOrderRecord()
+    {
+        return QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
+               + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
     }
 
     // Files made before identities were kept get one; a file that cannot be
@@ -672,23 +683,7 @@ struct SqliteDocumentStore::Private {
                 ::unlink((building + suffix).constData());
         };
         removeBuilding();
-        bool built = false;
-        if (sqlite3_open_v2(building.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr)
-                == SQLITE_OK
-            && createFunctions(db) == SQLITE_OK) {
-            try {
-                exec("PRAGMA journal_mode=OFF");
-                exec("PRAGMA synchronous=OFF");
-                const QList<QPair<QString, QString>> indexes = planIndexes();
-                createSchema(indexes, schemaVersion(indexes));
-                // Recorded in the file: every later connection works through
-                // the write-ahead log.
-                exec("PRAGMA journal_mode=WAL");
-                built = true;
-            } catch (const StoreError&) {}
-        }
-        close();
+        const bool built = copyEmptyFile(building, newFileIdentity()) || makeEmptyFile(building, newFileIdentity());
         const auto sync = [](const QByteArray& name, int flags) {
             const int fd = ::open(name.constData(), flags | O_CLOEXEC);
             if (fd < 0)
@@ -706,6 +701,69 @@ struct SqliteDocumentStore::Private {
             sync(QFile::encodeName(QFileInfo(path).absolutePath()), O_RDONLY | O_DIRECTORY);
         }
         removeBuilding();
+    }
+
+    // Makes the tables, indexes and records of a new, empty file at `file`
+    // through SQLite, with `fileId` as its identity. Its indexes are empty,
+    // so they hold no entry made under another order of keys: the order is
+    // recorded with them.
+    bool makeEmptyFile(const QByteArray& file, const QByteArray& fileId)
+    {
+        bool built = false;
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+                == SQLITE_OK
+            && createFunctions(db) == SQLITE_OK) {
+            try {
+                exec("PRAGMA journal_mode=OFF");
+                exec("PRAGMA synchronous=OFF");
+                const QList<QPair<QString, QString>> indexes = planIndexes();
+                createSchema(indexes, schemaVersion(indexes), fileId, true);
+                // Recorded in the file: every later connection works through
+                // the write-ahead log.
+                exec("PRAGMA journal_mode=WAL");
+                built = true;
+            } catch (const StoreError&) {}
+        }
+        close();
+        return built;
+    }
+
+    // Writes the empty file the build made with makeEmptyFile (a resource
+    // of the program) at `file`, with `fileId` in place of the identity it
+    // was made with: the same bytes SQLite would write, without parsing
+    // the schema's statements on the way. False where the program carries
+    // no such file or it is not as expected.
+    static bool copyEmptyFile(const QByteArray& file, const QByteArray& fileId)
+    {
+        const QResource empty(QString::fromLatin1(kEmptyFileResource));
+        if (!empty.isValid())
+            return false;
+        const QByteArray bytes = empty.uncompressedData();
+        const QByteArrayView marker(kEmptyFileId);
+        const qsizetype at = bytes.indexOf(marker);
+        if (at < 0 || bytes.indexOf(marker, at + 1) >= 0 || fileId.size() != marker.size()
+            || !bytes.startsWith("SQLite format 3"))
+            return false;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const auto writeAll = [fd](const char* data, qsizetype size) {
+            while (size > 0) {
+                const ssize_t n = ::write(fd, data, size_t(size));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                data += n;
+                size -= n;
+            }
+            return true;
+        };
+        const qsizetype after = at + marker.size();
+        const bool written = writeAll(bytes.constData(), at) && writeAll(fileId.constData(), fileId.size())
+                             && writeAll(bytes.constData() + after, bytes.size() - after);
+        return ::close(fd) == 0 && written;
     }
 
     // Reads the schema before anything writes, so that a file that is not a
@@ -792,15 +850,19 @@ struct SqliteDocumentStore::Private {
         return QString::fromLatin1(hash.result().toHex().left(32));
     }
 
-    void createSchema(const QList<QPair<QString, QString>>& indexes, const QString& schema)
+    // `newFile`: every index is made here, empty, under the current order
+    // of keys, which is recorded with them.
+    void createSchema(const QList<QPair<QString, QString>>& indexes, const QString& schema, const QByteArray& fileId,
+                      bool newFile)
     {
         exec("BEGIN IMMEDIATE");
         try {
             exec(kTablesSql);
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('format', 'kalvento-documents-1')");
             exec("INSERT OR IGNORE INTO store_meta(key, value) VALUES('seq', 0)");
-            exec(("INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + newFileIdentity() + "')")
-                     .constData());
+            exec(("INSERT OR IGNORE INTO store_meta(key, value) VALUES('file-id', '" + fileId + "')").constData());
+            if (newFile)
+                exec(keyOrderRecord().constData());
             QSet<QString> wanted;
             for (const auto& [name, sql] : indexes) {
                 wanted.insert(name);
@@ -1388,6 +1450,15 @@ SqliteDocumentStore::SqliteDocumentStore(QString filePath) : d(std::make_unique<
 {
     d->worker.setInline(!g_ownThread);
     d->path = std::move(filePath);
+}
+
+bool SqliteDocumentStore::writeEmptyFile(const QString& filePath)
+{
+    if (QFileInfo::exists(filePath))
+        return false;
+    Private maker;
+    maker.path = filePath;
+    return maker.makeEmptyFile(QFile::encodeName(filePath), kEmptyFileId);
 }
 
 SqliteDocumentStore::~SqliteDocumentStore()

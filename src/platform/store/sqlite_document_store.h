@@ -71,6 +71,11 @@ public:
     // Moves the log aside unapplied; returns its new name.
     static QString setLeftoverLogAside(const QString& filePath);
 
+    // Makes the empty file every new store starts from, at `filePath` where
+    // nothing is yet. The build makes it once and the program carries it,
+    // so that a first start copies it rather than have SQLite build it.
+    static bool writeEmptyFile(const QString& filePath);
+
     // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
     QString explainQuery(const QuerySpec& query);
     const QString& filePath() const;

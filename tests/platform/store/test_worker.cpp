@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -263,6 +264,54 @@ TEST_F(StoreThreadTest, NewFileIsMadeWholeOnceForEveryoneOpeningIt)
     EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='format'"), QStringLiteral("kalvento-documents-1"));
     const QStringList building = QDir(dir.path()).entryList({QStringLiteral("kalvento.db.new-*")}, QDir::Files);
     EXPECT_EQ(building, QStringList{QFileInfo(stray).fileName()}) << "only the stray one is left";
+}
+
+// A new file is a copy of the empty file the program carries, which the
+// build made with the store's own schema code: byte for byte what that code
+// makes now, but for the identity, which every new file has of its own.
+TEST_F(StoreThreadTest, NewFileIsTheCarriedEmptyFileWithAnIdentityOfItsOwn)
+{
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    ASSERT_TRUE(SqliteDocumentStore::writeEmptyFile(made));
+    EXPECT_FALSE(SqliteDocumentStore::writeEmptyFile(made)) << "a file already there is left alone";
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray carried = bytes(QStringLiteral(":/store/empty.kvdb"));
+    ASSERT_FALSE(carried.isEmpty());
+    EXPECT_EQ(carried, bytes(made));
+
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    for (const QString& path : {file(), other, made})
+        SqliteDocumentStore(path).openNow();
+    // Everything SQLite and the store record, the identity aside.
+    const auto described = [](const QString& path) {
+        RawConnection raw(path);
+        QStringList out;
+        for (const char* sql : {
+                 "SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), char(10)) FROM "
+                 "(SELECT * FROM sqlite_master ORDER BY name)",
+                 "SELECT group_concat(key || '=' || value, ' ') FROM "
+                 "(SELECT * FROM store_meta WHERE key <> 'file-id' ORDER BY key)",
+                 "PRAGMA user_version", "PRAGMA application_id", "PRAGMA page_size", "PRAGMA journal_mode",
+                 "PRAGMA encoding", "PRAGMA auto_vacuum", "PRAGMA page_count", "PRAGMA freelist_count",
+                 "SELECT count(*) FROM documents"})
+            out << raw.text(sql);
+        return out;
+    };
+    const QStringList copy = described(file());
+    EXPECT_EQ(copy, described(made));
+    EXPECT_EQ(copy, described(other));
+    EXPECT_TRUE(copy.at(1).contains(QStringLiteral("key-order=")));
+    const auto identity = [](const QString& path) {
+        return RawConnection(path).text("SELECT value FROM store_meta WHERE key='file-id'");
+    };
+    const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    EXPECT_TRUE(hex.match(identity(file())).hasMatch()) << identity(file()).toStdString();
+    EXPECT_NE(identity(file()), identity(other));
+    EXPECT_NE(identity(file()), identity(made));
+    EXPECT_NE(identity(other), identity(made));
 }
 
 namespace {
