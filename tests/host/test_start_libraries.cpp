@@ -45,8 +45,9 @@ QString filesLoadedByAStart(const QString& data)
 
 }  // namespace
 
-// The first start draws the logo from its outlines, with Qt SVG; the next
-// finds the picture it kept and loads no on-demand part at all.
+// Neither start loads an on-demand part: the first draws the logo from the
+// recording of its drawing the build made, the next from the picture the
+// first kept.
 TEST(StartLibraries, TheFirstFrameLoadsNoOnDemandPart)
 {
     QTemporaryDir data;
@@ -56,14 +57,10 @@ TEST(StartLibraries, TheFirstFrameLoadsNoOnDemandPart)
         R"(libQt6Network|libQt6NetworkAuth|libQCoro6Network|libkrb5|libgssapi_krb5|libproxy|libkalvento_\w+|)"
         R"(libcurl|libcrypto|libqt6keychain|libQt6Positioning|libQt6Charts|libQt6Pdf|libQt6Multimedia|libQt6Svg)");
     const QRegularExpression anyOnDemand(QStringLiteral(R"(file=\S*(%1)\S*\s)").arg(onDemand));
-    const QRegularExpression drawingAside(QStringLiteral(R"(file=\S*(libkalvento_svg|libQt6Svg)\S*\s)"));
 
-    const QString first = filesLoadedByAStart(data.path());
-    QString firstOthers = first;
-    firstOthers.remove(drawingAside);
-    const QRegularExpressionMatch atFirst = anyOnDemand.match(firstOthers);
-    EXPECT_FALSE(atFirst.hasMatch()) << "loaded at the first start: " << atFirst.captured(0).toStdString();
-
-    const QRegularExpressionMatch atNext = anyOnDemand.match(filesLoadedByAStart(data.path()));
-    EXPECT_FALSE(atNext.hasMatch()) << "loaded at the next start: " << atNext.captured(0).toStdString();
+    for (const char* start : {"first", "next"}) {
+        SCOPED_TRACE(start);
+        const QRegularExpressionMatch loaded = anyOnDemand.match(filesLoadedByAStart(data.path()));
+        EXPECT_FALSE(loaded.hasMatch()) << "loaded: " << loaded.captured(0).toStdString();
+    }
 }

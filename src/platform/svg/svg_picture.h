@@ -14,8 +14,8 @@ namespace platform {
 struct SvgModuleApi;
 
 // A picture read from an SVG file. Qt SVG draws it, and comes with the
-// kalvento_svg module on the first picture read, not at start: a start that
-// finds the logo's pixels kept from an earlier one never needs it. When the
+// kalvento_svg module on the first picture read, not at start: the logo a
+// start shows is replayed from the build's recording of it. When the
 // module cannot be loaded the picture is not valid, as for a file that is no
 // SVG.
 class SvgPicture {

@@ -18,11 +18,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -345,6 +347,45 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
         EXPECT_EQ(shot(), drawn);
         EXPECT_EQ(keptBytes(), stored);
     }
+}
+
+// A first start draws the logo from the recording of its drawing the build
+// carries, without Qt SVG: the same pixels as drawing its outlines, in either
+// theme and at every size the window gives it.
+TEST_F(RoleSelectionTest, LogoFromTheBuildsRecordingDrawsAsItsOutlines)
+{
+    QTemporaryDir outlinesDir;
+    ASSERT_TRUE(outlinesDir.isValid());
+    for (bool dark : {false, true}) {
+        testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        for (const QSize size : {QSize(1080, 820), QSize(900, 600), QSize(420, 760), QSize(300, 520)}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height())
+                             .toStdString());
+            RoleSelectionScreen* screen = nullptr;
+            auto window = showInWindow(screen, size);
+            const QString source = screen->logo()->source();
+            const auto drawnAfresh = [screen] {
+                QDir(SvgRasterCache::folder()).removeRecursively();
+                screen->logo()->update();
+                return screen->logo()->grab().toImage();
+            };
+            const QImage recorded = drawnAfresh();
+            ASSERT_FALSE(screen->logo()->isFallback());
+            // The same outlines from a file of their own, which no recording
+            // goes with.
+            const QString outlines = outlinesDir.filePath(QFileInfo(source).fileName());
+            QFile::remove(outlines);
+            ASSERT_TRUE(QFile::copy(source, outlines));
+            screen->logo()->setSource(outlines);
+            const QImage drawn = drawnAfresh();
+            ASSERT_FALSE(screen->logo()->isFallback());
+            EXPECT_EQ(recorded, drawn);
+            // Not an empty square: the logo's colours are in it.
+            const QPoint middle(recorded.width() / 2, recorded.height() / 4);
+            EXPECT_GT(qAlpha(recorded.pixel(middle)), 0);
+        }
+    }
+    QDir(SvgRasterCache::folder()).removeRecursively();
 }
 
 // The screen in light and dark, Spanish and Arabic, checked for what a person

@@ -14,6 +14,7 @@
 #include "widgets/language_selector_widget.h"
 #include "widgets/svg_raster_cache.h"
 
+#include <QDataStream>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -38,14 +40,14 @@ namespace {
 // large fill to the pool in pieces and wait for them, shape after shape, which
 // on a busy machine is one wait for a scheduler turn per shape. The image is
 // the same either way.
-QImage renderOnPoolThread(const platform::SvgPicture& svg, QSize pixels)
+QImage renderOnPoolThread(QSize pixels, const std::function<void(QPainter&)>& paint)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const auto draw = [&svg, &image] {
+    const auto draw = [&paint, &image] {
         QPainter r(&image);
         r.setRenderHint(QPainter::Antialiasing);
-        svg.render(r);
+        paint(r);
     };
     QSemaphore drawn;
     if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
@@ -90,6 +92,7 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
         return;
     source_ = resourcePath;
     svg_.reset();
+    recording_.reset();
     outlines_ = false;
     natural_ = {};
     image_ = {};
@@ -104,9 +107,14 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
             svgData_ = file.readAll();
         natural_ = SvgRasterCache::keptNaturalSize(SvgRasterCache::folder(), source_, svgData_);
         outlines_ = natural_.isValid();
-        if (!outlines_)
-            if (const platform::SvgPicture* svg = outlines())
+        if (!outlines_) {
+            if (recording()) {
+                natural_ = recordedSize_;
+                outlines_ = true;
+            } else if (const platform::SvgPicture* svg = outlines()) {
                 natural_ = svg->defaultSize();
+            }
+        }
     } else {
         QImageReader reader(resourcePath);
         if (reader.canRead()) {
@@ -126,6 +134,30 @@ const platform::SvgPicture* RoleSelectionLogo::outlines()
         outlines_ = svg_->isValid();
     }
     return outlines_ ? &*svg_ : nullptr;
+}
+
+const QPicture* RoleSelectionLogo::recording()
+{
+    if (!recording_) {
+        recording_.emplace();
+        recordedSize_ = {};
+        // Beside the outlines in the program's resources, made by the build
+        // (tools/svg_pictures) from the same file: their natural size, then
+        // the picture.
+        QFile file(source_ + QStringLiteral(".picture"));
+        if (source_.startsWith(QLatin1String(":/")) && file.open(QIODevice::ReadOnly)) {
+            QDataStream in(&file);
+            in.setVersion(QDataStream::Qt_6_0);
+            QSize natural;
+            QByteArray picture;
+            in >> natural >> picture;
+            if (in.status() == QDataStream::Ok && !natural.isEmpty() && !picture.isEmpty()) {
+                recording_->setData(picture.constData(), uint(picture.size()));
+                recordedSize_ = natural;
+            }
+        }
+    }
+    return recording_->isNull() || recordedSize_.isEmpty() ? nullptr : &*recording_;
 }
 
 void RoleSelectionLogo::paintEvent(QPaintEvent*)
@@ -168,20 +200,30 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
         const QString cache = SvgRasterCache::folder();
         rendered_ = SvgRasterCache::find(cache, source_, svgData_, natural_, pixels, ratio);
         if (rendered_.isNull()) {
-            const platform::SvgPicture* svg = outlines();
-            if (!svg) {
+            const QPicture* drawing = recording();
+            const platform::SvgPicture* svg = drawing ? nullptr : outlines();
+            if (!drawing && !svg) {
                 // Outlines a kept picture vouched for that cannot be drawn
                 // now: the fallback, at the next paint.
                 update();
                 return;
             }
             // The outlines' own size, over whatever a kept picture said.
-            if (svg->defaultSize() != natural_) {
-                natural_ = svg->defaultSize();
+            const QSize own = drawing ? recordedSize_ : svg->defaultSize();
+            if (own != natural_) {
+                natural_ = own;
                 target = fittedTo(QSizeF(natural_));
                 pixels = (target.size() * ratio).toSize();
             }
-            rendered_ = pixels.isEmpty() ? QImage() : renderOnPoolThread(*svg, pixels);
+            rendered_ = pixels.isEmpty() ? QImage() : renderOnPoolThread(pixels, [drawing, svg, own, pixels](QPainter& r) {
+                if (svg) {
+                    svg->render(r);
+                    return;
+                }
+                // Over the whole image, as the outlines are drawn.
+                r.scale(qreal(pixels.width()) / own.width(), qreal(pixels.height()) / own.height());
+                r.drawPicture(0, 0, *drawing);
+            });
             if (keepNextRender_) {
                 keepNextRender_ = false;
                 SvgRasterCache::store(cache, source_, svgData_, natural_, rendered_, ratio);

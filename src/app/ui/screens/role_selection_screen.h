@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPicture>
 #include <QSize>
 #include <QString>
 
@@ -44,15 +45,21 @@ protected:
 private:
     // The outlines, parsed when first needed; null when they cannot be drawn.
     const platform::SvgPicture* outlines();
+    // The outlines' drawing as the build recorded it, replayed without Qt
+    // SVG; null when the build recorded none for this source.
+    const QPicture* recording();
 
     QString source_;
     QByteArray svgData_;  // the outlines' file, the key of their picture on disk
     // The brand logos are drawn from their outlines. A picture of them kept
-    // from an earlier start gives their natural size, and they are parsed
-    // only when no kept picture answers.
+    // from an earlier start gives their natural size; else the build's
+    // recording of their drawing does, and they are parsed only when
+    // neither answers.
     bool outlines_ = false;
     QSize natural_;
     std::optional<platform::SvgPicture> svg_;
+    std::optional<QPicture> recording_;  // a null picture: none
+    QSize recordedSize_;                 // the outlines' natural size, as recorded
     QImage image_;     // any other picture
     QImage rendered_;  // the outlines at the size last painted
     // Only the first size a source is drawn at goes to disk: a window being

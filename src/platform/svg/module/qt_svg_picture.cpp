@@ -1,5 +1,5 @@
 // The SVG module: Qt SVG, loaded only when a picture is drawn from its
-// outlines (the logo on a first start, the report documents).
+// outlines (the report documents, the help guide).
 #include "platform/svg/svg_picture.h"
 
 #include <QPainter>
