@@ -5,7 +5,6 @@
 #include "widgets_fixture.h"
 
 #include "support/async_test.h"
-#include "support/pooled_threads.h"
 #include "theme/app_theme.h"
 #include "widgets/app_card.h"
 #include "widgets/app_icons.h"
@@ -18,7 +17,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
-#include <QTest>
 
 #include <map>
 #include <optional>
@@ -346,46 +344,6 @@ TEST(KitCardShadow, AKeptShadowIsTheShadowDrawnWhole)
             EXPECT_EQ(kept.devicePixelRatio(), whole.devicePixelRatio());
             EXPECT_TRUE(kept == whole) << "round " << round;
         }
-    }
-}
-
-// Qt's raster engine splits a large image or shape over its thread pool,
-// starting a thread per core the first time. Tall cards, opaque or
-// see-through, framed or pressed, are drawn on the UI thread alone.
-TEST(KitCardShadow, TallCardsAreDrawnWithoutStartingThePoolsThreads)
-{
-    struct Case {
-        const char* name;
-        int alpha;
-        bool framed;
-        bool pressed;
-    };
-    const Case cases[] = {
-        {"opaque", 255, false, false},
-        {"see-through", 128, false, false},
-        {"framed", 255, true, false},
-        {"pressed", 255, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppCard card;
-        card.setAttribute(Qt::WA_TranslucentBackground);
-        card.setShadow(QColor(0, 0, 0, 220));
-        card.setFill(QColor(255, 255, 255, c.alpha));
-        if (c.framed)
-            card.setBorder(QColor(0x2563EB), 2);
-        card.setPressHighlight(QColor(0, 0, 0, 40));
-        card.setFixedSize(360, 420);
-        if (c.pressed) {
-            card.show();
-            QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(180, 200));
-        }
-        testsupport::emptyThreadPool();
-        const QImage drawn = card.grab().toImage();
-        EXPECT_FALSE(drawn.isNull());
-        EXPECT_EQ(testsupport::pooledThreads(), 0);
-        if (c.pressed)
-            QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(180, 200));
     }
 }
 

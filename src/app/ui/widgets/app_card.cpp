@@ -1,7 +1,6 @@
 #include "widgets/app_card.h"
 
 #include "theme/app_theme.h"
-#include "widgets/banded_paint.h"
 
 #include <QCache>
 #include <QImage>
@@ -53,7 +52,7 @@ QImage AppCard::drawnShadow(QSize size, qreal dpr, qreal radius, const QColor& c
         c.setAlphaF(float(color.alphaF() * 0.35 / kLayers * (kLayers + 1 - i) / kLayers * 2));
         p.setBrush(c);
         const QRectF layer = body.adjusted(-i, -i + 3, i, i + 3);
-        paintInBands(p, layer.adjusted(-1, -1, 1, 1), [&] { p.drawRoundedRect(layer, radius + i, radius + i); });
+        p.drawRoundedRect(layer, radius + i, radius + i);
     }
     return image;
 }
@@ -196,7 +195,7 @@ void AppCard::paintShadow(QPainter& p, const QRectF& body) const
                                QPoint(int(std::floor(body.right())) - inset - 1,
                                       int(std::floor(body.bottom())) - inset - 1));
     if (!covers || dpr != std::floor(dpr) || middle.isEmpty()) {
-        drawImageInBands(p, QPointF(0, 0), image);
+        p.drawImage(QPointF(0, 0), image);
         return;
     }
     const QRect all = rect();
@@ -208,8 +207,7 @@ void AppCard::paintShadow(QPainter& p, const QRectF& body) const
     };
     for (const QRect& band : bands)
         if (!band.isEmpty())
-            drawImageInBands(p, QPointF(band.topLeft()), image,
-                             QRect(band.topLeft() * int(dpr), band.size() * int(dpr)));
+            p.drawImage(QRectF(band), image, QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
 }
 
 void AppCard::paintEvent(QPaintEvent*)
@@ -232,12 +230,11 @@ void AppCard::paintEvent(QPaintEvent*)
     } else {
         p.setBrush(fill());
     }
-    const QRectF reach = body.adjusted(-2, -2, 2, 2);
-    paintInBands(p, reach, [&] { p.drawRoundedRect(r, radius_, radius_); });
+    p.drawRoundedRect(r, radius_, radius_);
     if (pressed_ && pressHighlight_.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressHighlight_);
-        paintInBands(p, reach, [&] { p.drawRoundedRect(r, radius_, radius_); });
+        p.drawRoundedRect(r, radius_, radius_);
     }
 }
 
