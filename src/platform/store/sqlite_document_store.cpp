@@ -602,6 +602,12 @@ struct SqliteDocumentStore::Private {
     // Rebuilds the expression indexes of a file whose entries were made with
     // another order of keys (or with no recorded order: a new file's are
     // empty). A file that cannot be written is left as it is.
+    static QByteArray keyOrderRecord()
+    {
+        return QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
+               + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+    }
+
     void keepKeyOrder()
     {
         if (path == QLatin1String(":memory:"))
@@ -632,9 +638,7 @@ struct SqliteDocumentStore::Private {
                        && sqlite3_exec(db, QStringLiteral("REINDEX %1").arg(name).toUtf8().constData(), nullptr,
                                        nullptr, nullptr)
                               == SQLITE_OK;
-        const QByteArray record = QByteArray("INSERT INTO store_meta(key, value) VALUES('key-order', '") + kKeyOrder
-                                  + "') ON CONFLICT(key) DO UPDATE SET value=excluded.value";
-        done = done && sqlite3_exec(db, record.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        done = done && sqlite3_exec(db, keyOrderRecord().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_exec(db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
@@ -682,6 +686,10 @@ struct SqliteDocumentStore::Private {
                 exec("PRAGMA synchronous=OFF");
                 const QList<QPair<QString, QString>> indexes = planIndexes();
                 createSchema(indexes, schemaVersion(indexes));
+                // Every index here was made by this key order: the first
+                // opening then finds nothing to rebuild and writes nothing,
+                // and the first quit has no log to copy into the file.
+                exec(keyOrderRecord().constData());
                 // Recorded in the file: every later connection works through
                 // the write-ahead log.
                 exec("PRAGMA journal_mode=WAL");
