@@ -8,6 +8,7 @@
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
 #include "support/async_test.h"
+#include "support/pooled_threads.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
@@ -345,6 +346,24 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
         EXPECT_EQ(shot(), drawn);
         EXPECT_EQ(keptBytes(), stored);
     }
+}
+
+// A start that finds the logo's kept picture draws it on the UI thread
+// alone: drawn whole, Qt's raster engine would split it over its thread pool
+// and start a thread per core before the first frame is done.
+TEST_F(RoleSelectionTest, TheKeptLogoIsDrawnWithoutStartingThePoolsThreads)
+{
+    QDir(SvgRasterCache::folder()).removeRecursively();
+    const auto shot = [this] {
+        RoleSelectionScreen* screen = nullptr;
+        auto window = showInWindow(screen, {1080, 820});
+        return window->grab().toImage();
+    };
+    const QImage first = shot();
+    testsupport::emptyThreadPool();
+    ASSERT_EQ(testsupport::pooledThreads(), 0);
+    EXPECT_EQ(shot(), first);
+    EXPECT_EQ(testsupport::pooledThreads(), 0);
 }
 
 // The screen in light and dark, Spanish and Arabic, checked for what a person

@@ -8,6 +8,7 @@
 #include "screens/role_selection_screen_args.h"
 #include "texts/app_texts.h"
 #include "widgets/app_icons.h"
+#include "widgets/banded_paint.h"
 #include "widgets/brand_button.h"
 #include "widgets/debug_tap_activator.h"
 #include "widgets/haptic_service.h"
@@ -189,7 +190,7 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
         }
     }
     rendered_.setDevicePixelRatio(ratio);
-    p.drawImage(target.topLeft(), rendered_);
+    drawImageInBands(p, target.topLeft(), rendered_);
 }
 
 RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)

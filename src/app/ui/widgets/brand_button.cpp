@@ -1,5 +1,6 @@
 #include "widgets/brand_button.h"
 
+#include "widgets/banded_paint.h"
 #include "widgets/progress_spinner.h"
 
 #include <QEnterEvent>
@@ -352,12 +353,12 @@ void BrandButton::paintEvent(QPaintEvent*)
                  : border_.isValid()                   ? QPen(border_, 1)
                                                        : QPen(Qt::NoPen));
         p.setBrush(g);
-        p.drawRoundedRect(box, radius_, radius_);
     } else {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(outline_, outlineWidth_));
-        p.drawRoundedRect(box, radius_, radius_);
     }
+    const qreal reach = std::max<qreal>(p.pen().style() == Qt::NoPen ? 0 : p.pen().widthF(), 1) + 1;
+    paintInBands(p, box.adjusted(-reach, -reach, reach, reach), [&] { p.drawRoundedRect(box, radius_, radius_); });
     if (((hovered_ && hoverVeil_) || isDown()) && isEnabled()) {
         QColor veil = hoverColor_.isValid()       ? hoverColor_
                       : style_ == Style::gradient ? QColor(255, 255, 255)
