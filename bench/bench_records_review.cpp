@@ -27,7 +27,9 @@
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
 #include "providers/theme_provider.h"
+#include "screens/company/gestion_empresa_screen.h"
 #include "screens/records/gestion_registros_screen.h"
+#include "screens/workers/gestion_trabajadores_screen.h"
 #include "services/records/registro_review_service.h"
 #include "session/auth_provider.h"
 #include "support/async_test.h"
@@ -40,6 +42,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -77,6 +80,7 @@ QDate dayOf(int records)
 
 struct World {
     QTemporaryDir dir;
+    QString file;
     std::shared_ptr<cloud::SqliteDocumentStore> store;
     std::shared_ptr<cloud::Database> db;
     std::shared_ptr<testsupport::FakeAccounts> accounts = std::make_shared<testsupport::FakeAccounts>();
@@ -88,9 +92,12 @@ struct World {
     std::unique_ptr<SkinProvider> skin;
     std::unique_ptr<AppearanceScope> scope;
 
-    World()
+    // Over `existing`, a company another process of this benchmark wrote,
+    // or a new one written here.
+    explicit World(const QString& existing = {})
     {
-        store = std::make_shared<cloud::SqliteDocumentStore>(dir.filePath(QStringLiteral("review.db")));
+        file = existing.isEmpty() ? dir.filePath(QStringLiteral("review.db")) : existing;
+        store = std::make_shared<cloud::SqliteDocumentStore>(file);
         db = cloud::Database::create(store);
         scopedDb = std::make_unique<platform::ScopedService<cloud::Database>>(db);
         scopedAccounts = std::make_unique<platform::ScopedService<platform::AccountService>>(accounts);
@@ -98,6 +105,12 @@ struct World {
         theme = std::make_unique<ThemeProvider>(nullptr, &prefs);
         skin = std::make_unique<SkinProvider>(nullptr, &prefs);
         scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        platform::AccountUser u;
+        u.uid = QStringLiteral("boss");
+        u.emailVerified = true;
+        accounts->user = u;
+        if (!existing.isEmpty())
+            return;
         QElapsedTimer t;
         t.start();
         QList<cloud::WriteOp> ops;
@@ -133,17 +146,15 @@ struct World {
             for (int i = 0; i < n; ++i)
                 add(dayOf(n));
         store->commitNow(ops);
-        platform::AccountUser u;
-        u.uid = QStringLiteral("boss");
-        u.emailVerified = true;
-        accounts->user = u;
         std::printf("dataset: %d records written in %.1f s\n", serial, double(t.elapsed()) / 1000);
     }
 };
 
+QString g_worldFile;
+
 World& world()
 {
-    static World w;
+    static World w(g_worldFile);
     return w;
 }
 
@@ -374,6 +385,34 @@ QScrollBar* pageScrollBar(QWidget* screen)
     while (!spy.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return screen;
+}
+
+// What the program has painted before anyone can open the review: its
+// window, then the company hub the review is a tab of, on the tab the hub
+// opens at (the workers, for the company's owner), reached as from the
+// workspace. Done once, before any measured opening of the review or of the
+// plain list, so that neither pays for the process's first paint (the font
+// database, the style's polish, the first glyphs and caches), which the
+// program has always paid before the review is reachable. Nothing of the
+// review itself is shown here.
+void paintTheWayToTheReview()
+{
+    world();
+    Host host;
+    auto* hub = new GestionEmpresaScreen(
+        {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E")});
+    host.open(hub);
+    QElapsedTimer limit;
+    limit.start();
+    const auto workersShown = [hub] {
+        auto* workers = hub->findChild<GestionTrabajadoresScreen*>();
+        return workers && !workers->shown().isEmpty();
+    };
+    while (!workersShown() && limit.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (!workersShown())
+        std::fprintf(stderr, "the hub did not show its workers tab\n");
+    settle();
 }
 
 void BM_Review_FirstRows(benchmark::State& state)
@@ -608,6 +647,60 @@ void BM_Review_DayReadOnce(benchmark::State& state)
                                                       .get()));
 }
 
+// The first opening in a process that has painted nothing but its window
+// (the cost the warm-up above takes out of the other cases, shown here so
+// that nothing is hidden): each repetition a new process of this program,
+// over the company this one wrote, opens the review or the plain list once
+// and prints the time to its first frame.
+constexpr const char* kColdChild = "KALVENTO_BENCH_REVIEW_COLD";
+
+int openOnceInThisProcess(const QByteArray& what, int records)
+{
+    world();
+    PaintSpy spy;
+    Host host;
+    if (what == "review") {
+        openReviewUntilPainted(host, spy, dayOf(records));
+    } else {
+        const std::unique_ptr<PlainList> list = openPlainListUntilPainted(host, spy, dayOf(records));
+        list->reg.remove();
+    }
+    std::printf("first_frame_s %.9f\n", spy.seconds);
+    std::fflush(stdout);
+    return 0;
+}
+
+void openInNewProcess(benchmark::State& state, const char* what)
+{
+    world();
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kColdChild), QStringLiteral("%1:%2").arg(QLatin1String(what)).arg(state.range(0)));
+        env.insert(QStringLiteral("KALVENTO_BENCH_REVIEW_FILE"), world().file);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(-1);
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+        if (child.exitCode() != 0 || out.size() != 2 || out[0] != "first_frame_s") {
+            state.SkipWithError("the opening in a new process failed");
+            break;
+        }
+        state.SetIterationTime(out[1].toDouble());
+    }
+}
+
+void BM_Review_FirstRowsInNewProcess(benchmark::State& state)
+{
+    openInNewProcess(state, "review");
+}
+
+void BM_PlainListView_FirstRowsInNewProcess(benchmark::State& state)
+{
+    openInNewProcess(state, "list");
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("records")->Arg(550)->Arg(2000)->Arg(10000);
@@ -615,6 +708,18 @@ void sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Review_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PlainListView_FirstRows)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Review_FirstRowsInNewProcess)
+    ->ArgName("records")
+    ->Arg(550)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(BM_PlainListView_FirstRowsInNewProcess)
+    ->ArgName("records")
+    ->Arg(550)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(BM_Review_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PlainListView_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Review_DayListFirstAnswer)->Unit(benchmark::kMillisecond);
@@ -627,6 +732,11 @@ BENCHMARK(BM_Review_DayReadOnce)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     BenchApplication app(argc, argv);
+    if (const QByteArray cold = qgetenv(kColdChild); !cold.isEmpty()) {
+        g_worldFile = qEnvironmentVariable("KALVENTO_BENCH_REVIEW_FILE");
+        const QList<QByteArray> what = cold.split(':');
+        return openOnceInThisProcess(what.value(0), what.value(1).toInt());
+    }
     g_records = bench::isSmokeRun(argc, argv) ? 20000 : 200000;
     if (const int n = qEnvironmentVariableIntValue("KALVENTO_BENCH_REVIEW_RECORDS"); n > 0)
         g_records = n;
@@ -634,10 +744,13 @@ int main(int argc, char** argv)
     for (const char* n : {"550", "2000", "10000"}) {
         const std::string arg = std::string("/records:") + n;
         pairs.emplace_back("BM_Review_FirstRows" + arg, "BM_PlainListView_FirstRows" + arg);
+        if (std::strcmp(n, "550") == 0)
+            pairs.emplace_back("BM_Review_FirstRowsInNewProcess" + arg, "BM_PlainListView_FirstRowsInNewProcess" + arg);
         pairs.emplace_back("BM_Review_Scroll" + arg, "BM_PlainListView_Scroll" + arg);
     }
     pairs.emplace_back("BM_Review_DayListFirstAnswer", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkers", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce");
+    paintTheWayToTheReview();
     return runBenchmarksWithRatios(argc, argv, std::move(pairs), std::vector<std::string>{"heap_MB"});
 }

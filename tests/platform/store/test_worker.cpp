@@ -314,6 +314,19 @@ TEST_F(StoreThreadTest, NewFileIsTheCarriedEmptyFileWithAnIdentityOfItsOwn)
     EXPECT_NE(identity(other), identity(made));
 }
 
+// A new file comes with everything its first opening looks for (the key
+// order its indexes were made in included): that opening writes nothing, so
+// the log stays empty and the first quit has nothing to copy into the file.
+TEST_F(StoreThreadTest, ANewFilesFirstOpeningWritesNothing)
+{
+    SqliteDocumentStore store(file());
+    store.openNow();
+    EXPECT_EQ(QFileInfo(file() + QStringLiteral("-wal")).size(), 0);
+    RawConnection raw(file());
+    EXPECT_EQ(raw.text("SELECT value FROM store_meta WHERE key='key-order'"), QStringLiteral("utf8-map-keys"));
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
 namespace {
 
 QCoro::Task<> twoSteps(std::shared_ptr<Database> db, int n, QStringList* started, QStringList* finished)

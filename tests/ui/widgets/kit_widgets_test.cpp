@@ -325,6 +325,53 @@ TEST_F(KitWidgets, ToggleCardFlipsFromAnywhereOnItAndFromTheKeyboard)
     }
 }
 
+// The card's wrapping subtitle answers a width asked before with the height
+// of its present text and type, not of what it held when first asked: a new
+// text, a larger type or a margin of its own, each at the same widths.
+TEST_F(KitWidgets, ToggleCardSubtitleHeightFollowsItsTextAndType)
+{
+    auto* card = place(new ToggleCard(AppIcon::calendar));
+    card->setTitle(QStringLiteral("Mostrar calendario"));
+    card->setSubtitle(QStringLiteral("Toca"));
+    QLabel* subtitle = nullptr;
+    for (auto* label : card->findChildren<QLabel*>())
+        if (label->text() == card->subtitle())
+            subtitle = label;
+    ASSERT_NE(subtitle, nullptr);
+    ASSERT_TRUE(subtitle->wordWrap());
+    // What a label of the same text, type and margins answers, asked afresh.
+    const auto fresh = [&](int width) {
+        QLabel label;
+        label.setTextFormat(Qt::PlainText);
+        label.setWordWrap(true);
+        label.setFont(subtitle->font());
+        label.setContentsMargins(subtitle->contentsMargins());
+        label.setText(subtitle->text());
+        return label.heightForWidth(width);
+    };
+    const int widths[] = {120, 300, 120, 900};
+    const std::function<void()> changes[] = {
+        [&] { card->setSubtitle(QStringLiteral("Toca para ver los días con registros de cada mes del año")); },
+        [&] {
+            QFont f = subtitle->font();
+            f.setPixelSize(f.pixelSize() * 2);
+            subtitle->setFont(f);
+        },
+        [&] { subtitle->setContentsMargins(0, 6, 0, 6); },
+        [&] { card->setSubtitle(QStringLiteral("Toca")); },
+    };
+    for (const int w : widths)
+        EXPECT_EQ(subtitle->heightForWidth(w), fresh(w)) << w;
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        const int before = subtitle->heightForWidth(120);
+        changes[i]();
+        for (const int w : widths)
+            EXPECT_EQ(subtitle->heightForWidth(w), fresh(w)) << w;
+        EXPECT_NE(subtitle->heightForWidth(120), before);
+    }
+}
+
 // A row wider than its place scrolls without a bar: a control that takes
 // the focus by Tab is brought wholly into view, from either reading end,
 // and a wheel moves the row along.

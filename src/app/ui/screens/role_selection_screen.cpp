@@ -315,6 +315,8 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     workerButton_->setGradient({kRoleViolet, kRoleVioletDeep});
     workerButton_->setForeground(Qt::white);
     workerButton_->setIconGlyph(AppIcon::person);
+    // The first screen of a start: its first frame starts no drawing thread.
+    workerButton_->setPaintedInBands(true);
     columnLayout_->addWidget(workerButton_);
     columnLayout_->addSpacing(16);
 
@@ -324,6 +326,7 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     adminButton_->setOutline(kRoleViolet, 1.5);
     adminButton_->setForeground(kRoleViolet);
     adminButton_->setIconGlyph(AppIcon::personCircle);
+    adminButton_->setPaintedInBands(true);
     columnLayout_->addWidget(adminButton_);
     columnLayout_->addStretch(1);
 

@@ -357,8 +357,12 @@ void BrandButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(outline_, outlineWidth_));
     }
-    const qreal reach = std::max<qreal>(p.pen().style() == Qt::NoPen ? 0 : p.pen().widthF(), 1) + 1;
-    paintInBands(p, box.adjusted(-reach, -reach, reach, reach), [&] { p.drawRoundedRect(box, radius_, radius_); });
+    if (paintedInBands_) {
+        const qreal reach = std::max<qreal>(p.pen().style() == Qt::NoPen ? 0 : p.pen().widthF(), 1) + 1;
+        paintInBands(p, box.adjusted(-reach, -reach, reach, reach), [&] { p.drawRoundedRect(box, radius_, radius_); });
+    } else {
+        p.drawRoundedRect(box, radius_, radius_);
+    }
     if (((hovered_ && hoverVeil_) || isDown()) && isEnabled()) {
         QColor veil = hoverColor_.isValid()       ? hoverColor_
                       : style_ == Style::gradient ? QColor(255, 255, 255)

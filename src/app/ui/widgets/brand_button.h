@@ -63,6 +63,13 @@ public:
     // The light veil over the button under a pointer (on by default); a
     // press still shows.
     void setHoverVeil(bool on);
+    // Its shape drawn in bands (see banded_paint.h), for a screen whose
+    // whole first frame can then stay off Qt's drawing threads; elsewhere
+    // the bands only cost instructions.
+    void setPaintedInBands(bool on)
+    {
+        paintedInBands_ = on;
+    }
     bool hoverVeil() const
     {
         return hoverVeil_;
@@ -146,6 +153,7 @@ private:
     QGraphicsDropShadowEffect* shadow_ = nullptr;
     bool hoverLift_ = false;
     bool hoverVeil_ = true;
+    bool paintedInBands_ = false;
     qreal lift_ = 0;
     QVariantAnimation* liftAnimation_ = nullptr;
 

@@ -11,9 +11,58 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <utility>
+#include <vector>
+
 namespace {
 constexpr qreal kRadius = 16;
-}
+
+// The subtitle's heights by width, kept until its text or its look changes:
+// while a page settles, its layouts ask the card for the same few widths
+// dozens of times, and a wrapping label lays its text out anew for each.
+class ToggleSubtitle : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != measuredText_) {
+            heights_.clear();
+            measuredText_ = text();
+        }
+        for (const auto& [w, h] : heights_)
+            if (w == width)
+                return h;
+        const int h = QLabel::heightForWidth(width);
+        if (heights_.size() >= kKept)
+            heights_.erase(heights_.begin());
+        heights_.push_back({width, h});
+        return h;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::Polish:
+            heights_.clear();
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    mutable QString measuredText_;
+    mutable std::vector<std::pair<int, int>> heights_;
+};
+}  // namespace
 
 ToggleCard::ToggleCard(AppIcon icon, QWidget* parent) : QAbstractButton(parent)
 {
@@ -29,7 +78,7 @@ ToggleCard::ToggleCard(AppIcon icon, QWidget* parent) : QAbstractButton(parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = new ElidingLabel(1, this);
-    subtitle_ = new QLabel(this);
+    subtitle_ = new ToggleSubtitle(this);
     subtitle_->setTextFormat(Qt::PlainText);
     // A narrow window takes the subtitle on two lines rather than cut it.
     subtitle_->setWordWrap(true);

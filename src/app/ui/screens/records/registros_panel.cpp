@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace {
@@ -224,10 +225,18 @@ void RegistrosPanel::ponerTrabajadores(const QString& lang, const QList<Trabajad
         trabajadores_->clear();
         trabajadores_->addItem(todos, QString());
     }
+    // The workers go in as one insertion into the combo box's own model: a
+    // company's two hundred, added one by one, cost it a round of its own
+    // bookkeeping each.
+    QList<QStandardItem*> filas;
     for (const TrabajadorModel& t : trabajadores) {
-        if (t.activo)
-            trabajadores_->addItem(t.nombre, t.id);
+        if (!t.activo)
+            continue;
+        auto* fila = new QStandardItem(t.nombre);
+        fila->setData(t.id, Qt::UserRole);
+        filas.append(fila);
     }
+    static_cast<QStandardItemModel*>(lista->model())->invisibleRootItem()->appendRows(filas);
     trabajadores_->setCurrentValue(elegido);
 }
 
