@@ -350,45 +350,6 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
     }
 }
 
-// A first start draws the logo from the recording of its drawing the build
-// carries, without Qt SVG: the same pixels as drawing its outlines, in either
-// theme and at every size the window gives it.
-TEST_F(RoleSelectionTest, LogoFromTheBuildsRecordingDrawsAsItsOutlines)
-{
-    QTemporaryDir outlinesDir;
-    ASSERT_TRUE(outlinesDir.isValid());
-    for (bool dark : {false, true}) {
-        testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
-        for (const QSize size : {QSize(1080, 820), QSize(900, 600), QSize(420, 760), QSize(300, 520)}) {
-            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height())
-                             .toStdString());
-            RoleSelectionScreen* screen = nullptr;
-            auto window = showInWindow(screen, size);
-            const QString source = screen->logo()->source();
-            const auto drawnAfresh = [screen] {
-                QDir(SvgRasterCache::folder()).removeRecursively();
-                screen->logo()->update();
-                return screen->logo()->grab().toImage();
-            };
-            const QImage recorded = drawnAfresh();
-            ASSERT_FALSE(screen->logo()->isFallback());
-            // The same outlines from a file of their own, which no recording
-            // goes with.
-            const QString outlines = outlinesDir.filePath(QFileInfo(source).fileName());
-            QFile::remove(outlines);
-            ASSERT_TRUE(QFile::copy(source, outlines));
-            screen->logo()->setSource(outlines);
-            const QImage drawn = drawnAfresh();
-            ASSERT_FALSE(screen->logo()->isFallback());
-            EXPECT_EQ(recorded, drawn);
-            // Not an empty square: the logo's colours are in it.
-            const QPoint middle(recorded.width() / 2, recorded.height() / 4);
-            EXPECT_GT(qAlpha(recorded.pixel(middle)), 0);
-        }
-    }
-    QDir(SvgRasterCache::folder()).removeRecursively();
-}
-
 // A start that finds the logo's kept picture draws it on the UI thread
 // alone: drawn whole, Qt's raster engine would split it over its thread pool
 // and start a thread per core before the first frame is done.
@@ -454,6 +415,47 @@ TEST_F(RoleSelectionTest, Screenshots)
     EXPECT_EQ(shortImage.size(), window->size() * shortImage.devicePixelRatio());
     if (!dir.isEmpty())
         shortImage.save(dir + QStringLiteral("/role_selection_short.png"));
+}
+
+// A first start draws the logo from the recording of its drawing the build
+// carries, without Qt SVG: the same pixels as drawing its outlines, in either
+// theme and at every size the window gives it. Last of the screen's tests: in
+// the sanitized build its small windows have left one of Qt's pooled threads
+// idle behind them, which the pool test above would count.
+TEST_F(RoleSelectionTest, LogoFromTheBuildsRecordingDrawsAsItsOutlines)
+{
+    QTemporaryDir outlinesDir;
+    ASSERT_TRUE(outlinesDir.isValid());
+    for (bool dark : {false, true}) {
+        testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+        for (const QSize size : {QSize(1080, 820), QSize(900, 600), QSize(420, 760), QSize(300, 520)}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height())
+                             .toStdString());
+            RoleSelectionScreen* screen = nullptr;
+            auto window = showInWindow(screen, size);
+            const QString source = screen->logo()->source();
+            const auto drawnAfresh = [screen] {
+                QDir(SvgRasterCache::folder()).removeRecursively();
+                screen->logo()->update();
+                return screen->logo()->grab().toImage();
+            };
+            const QImage recorded = drawnAfresh();
+            ASSERT_FALSE(screen->logo()->isFallback());
+            // The same outlines from a file of their own, which no recording
+            // goes with.
+            const QString outlines = outlinesDir.filePath(QFileInfo(source).fileName());
+            QFile::remove(outlines);
+            ASSERT_TRUE(QFile::copy(source, outlines));
+            screen->logo()->setSource(outlines);
+            const QImage drawn = drawnAfresh();
+            ASSERT_FALSE(screen->logo()->isFallback());
+            EXPECT_EQ(recorded, drawn);
+            // Not an empty square: the logo's colours are in it.
+            const QPoint middle(recorded.width() / 2, recorded.height() / 4);
+            EXPECT_GT(qAlpha(recorded.pixel(middle)), 0);
+        }
+    }
+    QDir(SvgRasterCache::folder()).removeRecursively();
 }
 
 }  // namespace
