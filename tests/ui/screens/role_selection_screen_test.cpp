@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -356,13 +357,21 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
 TEST_F(RoleSelectionTest, TheKeptLogoIsDrawnWithoutStartingThePoolsThreads)
 {
     QDir(SvgRasterCache::folder()).removeRecursively();
+    // Whatever earlier windows left to do is done before the threads are
+    // counted: only the second screen's own drawing counts.
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        testsupport::emptyThreadPool();
+    };
     const auto shot = [this] {
         RoleSelectionScreen* screen = nullptr;
         auto window = showInWindow(screen, {1080, 820});
         return window->grab().toImage();
     };
+    settle();
     const QImage first = shot();
-    testsupport::emptyThreadPool();
+    settle();
     ASSERT_EQ(testsupport::pooledThreads(), 0);
     EXPECT_EQ(shot(), first);
     EXPECT_EQ(testsupport::pooledThreads(), 0);
