@@ -351,29 +351,22 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
     }
 }
 
-// A start that finds the logo's kept picture draws it on the UI thread
-// alone: drawn whole, Qt's raster engine would split it over its thread pool
-// and start a thread per core before the first frame is done.
-TEST_F(RoleSelectionTest, TheKeptLogoIsDrawnWithoutStartingThePoolsThreads)
+// The role screen's frames (its logo's picture and its two buttons) are
+// drawn on the UI thread alone: drawn whole, Qt's raster engine would split
+// them over its thread pool, and the first frame of a start would start a
+// thread per core before it is done.
+TEST_F(RoleSelectionTest, ItsFramesAreDrawnWithoutStartingThePoolsThreads)
 {
-    QDir(SvgRasterCache::folder()).removeRecursively();
-    // Whatever earlier windows left to do is done before the threads are
-    // counted: only the second screen's own drawing counts.
-    const auto settle = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        testsupport::emptyThreadPool();
-    };
-    const auto shot = [this] {
-        RoleSelectionScreen* screen = nullptr;
-        auto window = showInWindow(screen, {1080, 820});
-        return window->grab().toImage();
-    };
-    settle();
-    const QImage first = shot();
-    settle();
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1080, 820});
+    const QImage first = window->grab().toImage();
+    // Whatever the first frame left to do (its picture kept on disk, earlier
+    // windows' work) is done before the threads are counted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    testsupport::emptyThreadPool();
     ASSERT_EQ(testsupport::pooledThreads(), 0);
-    EXPECT_EQ(shot(), first);
+    EXPECT_EQ(window->grab().toImage(), first);
     EXPECT_EQ(testsupport::pooledThreads(), 0);
 }
 
