@@ -289,14 +289,13 @@ TEST_F(StoreThreadTest, NewFileIsTheCarriedEmptyFileWithAnIdentityOfItsOwn)
     const auto described = [](const QString& path) {
         RawConnection raw(path);
         QStringList out;
-        for (const char* sql : {
-                 "SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), char(10)) FROM "
-                 "(SELECT * FROM sqlite_master ORDER BY name)",
-                 "SELECT group_concat(key || '=' || value, ' ') FROM "
-                 "(SELECT * FROM store_meta WHERE key <> 'file-id' ORDER BY key)",
-                 "PRAGMA user_version", "PRAGMA application_id", "PRAGMA page_size", "PRAGMA journal_mode",
-                 "PRAGMA encoding", "PRAGMA auto_vacuum", "PRAGMA page_count", "PRAGMA freelist_count",
-                 "SELECT count(*) FROM documents"})
+        for (const char* sql : {"SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), char(10)) FROM "
+                                "(SELECT * FROM sqlite_master ORDER BY name)",
+                                "SELECT group_concat(key || '=' || value, ' ') FROM "
+                                "(SELECT * FROM store_meta WHERE key <> 'file-id' ORDER BY key)",
+                                "PRAGMA user_version", "PRAGMA application_id", "PRAGMA page_size",
+                                "PRAGMA journal_mode", "PRAGMA encoding", "PRAGMA auto_vacuum", "PRAGMA page_count",
+                                "PRAGMA freelist_count", "SELECT count(*) FROM documents"})
             out << raw.text(sql);
         return out;
     };

@@ -216,15 +216,16 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
                 target = fittedTo(QSizeF(natural_));
                 pixels = (target.size() * ratio).toSize();
             }
-            rendered_ = pixels.isEmpty() ? QImage() : renderOnPoolThread(pixels, [drawing, svg, own, pixels](QPainter& r) {
-                if (svg) {
-                    svg->render(r);
-                    return;
-                }
-                // Over the whole image, as the outlines are drawn.
-                r.scale(qreal(pixels.width()) / own.width(), qreal(pixels.height()) / own.height());
-                r.drawPicture(0, 0, *drawing);
-            });
+            rendered_ =
+                pixels.isEmpty() ? QImage() : renderOnPoolThread(pixels, [drawing, svg, own, pixels](QPainter& r) {
+                    if (svg) {
+                        svg->render(r);
+                        return;
+                    }
+                    // Over the whole image, as the outlines are drawn.
+                    r.scale(qreal(pixels.width()) / own.width(), qreal(pixels.height()) / own.height());
+                    r.drawPicture(0, 0, *drawing);
+                });
             if (keepNextRender_) {
                 keepNextRender_ = false;
                 SvgRasterCache::store(cache, source_, svgData_, natural_, rendered_, ratio);

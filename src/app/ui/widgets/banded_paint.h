@@ -34,8 +34,7 @@ void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image);
 
 // Calls `draw` once for each band of `area` (which must hold all it
 // draws, its pen and smoothed edges included), clipped to the band.
-template <class Draw>
-void paintInBands(QPainter& p, const QRectF& area, Draw&& draw)
+template <class Draw> void paintInBands(QPainter& p, const QRectF& area, Draw&& draw)
 {
     if (!paintsPixelForPixel(p)) {
         draw();
