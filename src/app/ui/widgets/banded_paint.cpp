@@ -1,39 +1,55 @@
 #include "widgets/banded_paint.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
+#include <QRect>
+#include <QRectF>
 #include <QTransform>
+
+#include <algorithm>
 
 namespace {
 
-void drawBands(QPainter& p, const QPointF& at, const QImage& image, const QRect& source)
+// Lines of one band: below what the engine splits. An image under a clip
+// path, whose edges break every line into several spans, needs thinner
+// bands than a filled shape, which is set up anew for every band.
+constexpr int kImageBandLines = 8;
+constexpr int kShapeBandLines = 16;
+
+// True where bands draw exactly what the whole would: a scaled drawing
+// samples across a band's edge, and would differ there.
+bool paintsPixelForPixel(const QPainter& p)
 {
-    for (int top = source.top(); top <= source.bottom(); top += kImageBandLines) {
-        const int lines = std::min(kImageBandLines, source.bottom() - top + 1);
-        p.drawImage(at + QPointF(0, top - source.top()), image, QRectF(source.left(), top, source.width(), lines));
-    }
+    return p.deviceTransform().type() <= QTransform::TxTranslate;
 }
 
 }  // namespace
 
-bool paintsPixelForPixel(const QPainter& p)
-{
-    // A scaled drawing samples across a band's edge, and would differ there.
-    return p.deviceTransform().type() <= QTransform::TxTranslate;
-}
-
-void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image, const QRect& source)
-{
-    if (paintsPixelForPixel(p) && image.devicePixelRatio() == 1.0)
-        drawBands(p, at, image, source);
-    else
-        p.drawImage(QRectF(at, QSizeF(source.size()) / image.devicePixelRatio()), image, QRectF(source));
-}
-
 void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image)
 {
-    if (paintsPixelForPixel(p) && image.devicePixelRatio() == 1.0)
-        drawBands(p, at, image, image.rect());
-    else
+    if (!paintsPixelForPixel(p) || image.devicePixelRatio() != 1.0) {
         p.drawImage(at, image);
+        return;
+    }
+    for (int top = 0; top < image.height(); top += kImageBandLines) {
+        const int lines = std::min(kImageBandLines, image.height() - top);
+        p.drawImage(at + QPointF(0, top), image, QRectF(0, top, image.width(), lines));
+    }
+}
+
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& draw)
+{
+    if (!paintsPixelForPixel(p)) {
+        draw();
+        return;
+    }
+    const QRect rows = area.toAlignedRect();
+    for (int top = rows.top(); top <= rows.bottom(); top += kShapeBandLines) {
+        p.save();
+        p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kShapeBandLines, rows.bottom() - top + 1)),
+                      Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
 }
