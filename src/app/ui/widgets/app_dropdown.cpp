@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 AppDropdown::AppDropdown(const QString& label, QWidget* parent) : QWidget(parent)
@@ -58,6 +59,24 @@ void AppDropdown::setLabel(const QString& label)
 void AppDropdown::addItem(const QString& text, const QVariant& value)
 {
     combo_->addItem(text, value);
+}
+
+void AppDropdown::addItems(const QList<std::pair<QString, QVariant>>& items)
+{
+    auto* model = qobject_cast<QStandardItemModel*>(combo_->model());
+    if (!model) {
+        for (const auto& [text, value] : items)
+            combo_->addItem(text, value);
+        return;
+    }
+    QList<QStandardItem*> rows;
+    rows.reserve(items.size());
+    for (const auto& [text, value] : items) {
+        auto* row = new QStandardItem(text);
+        row->setData(value, Qt::UserRole);
+        rows.append(row);
+    }
+    model->invisibleRootItem()->appendRows(rows);
 }
 
 void AppDropdown::clear()

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -16,6 +20,9 @@ public:
 
     void setLabel(const QString& label);
     void addItem(const QString& text, const QVariant& value = {});
+    // Appends (text, value) items in one insertion: a list of hundreds,
+    // added one by one, costs the list a round of its own bookkeeping each.
+    void addItems(const QList<std::pair<QString, QVariant>>& items);
     void clear();
     int count() const;
     int currentIndex() const;

@@ -24,8 +24,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -225,18 +226,13 @@ void RegistrosPanel::ponerTrabajadores(const QString& lang, const QList<Trabajad
         trabajadores_->clear();
         trabajadores_->addItem(todos, QString());
     }
-    // The workers go in as one insertion into the combo box's own model: a
-    // company's two hundred, added one by one, cost it a round of its own
-    // bookkeeping each.
-    QList<QStandardItem*> filas;
-    for (const TrabajadorModel& t : trabajadores) {
-        if (!t.activo)
-            continue;
-        auto* fila = new QStandardItem(t.nombre);
-        fila->setData(t.id, Qt::UserRole);
-        filas.append(fila);
-    }
-    static_cast<QStandardItemModel*>(lista->model())->invisibleRootItem()->appendRows(filas);
+    // The workers go in as one insertion: a company's two hundred, added one
+    // by one, cost the list a round of its own bookkeeping each.
+    QList<std::pair<QString, QVariant>> filas;
+    for (const TrabajadorModel& t : trabajadores)
+        if (t.activo)
+            filas.append({t.nombre, t.id});
+    trabajadores_->addItems(filas);
     trabajadores_->setCurrentValue(elegido);
 }
 
