@@ -144,8 +144,12 @@ QCoro::Task<> clientLoop(std::shared_ptr<Database> db, QString company, QString 
     std::mt19937_64 random(seed);
     std::exponential_distribution<double> pause(pairsPerSecond > 0 ? pairsPerSecond : 1.0);
     qint64 due = -1;
+    // The first pair waits a pause like every other: the clients then offer
+    // the same rate from the first second on. (A first pair spread evenly
+    // over one mean pause, with the second pairs of the short pauses on top,
+    // offered up to 1.6 times the rate around the end of that pause.)
     if (pairsPerSecond > 0)
-        due = clock->nsecsElapsed() + qint64(std::uniform_real_distribution<double>(0, 1e9 / pairsPerSecond)(random));
+        due = clock->nsecsElapsed() + qint64(pause(random) * 1e9);
     while (clock->nsecsElapsed() < deadline && due < deadline) {
         if (due >= 0)
             co_await waitUntil(clock, due);
