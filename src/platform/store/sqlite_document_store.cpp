@@ -1657,12 +1657,12 @@ QString SqliteDocumentStore::setLeftoverLogAside(const QString& filePath)
     return aside;
 }
 
-QString SqliteDocumentStore::explainQuery(const QuerySpec& query)
+QString SqliteDocumentStore::explainQuery(const QuerySpec& query, bool counting)
 {
     Private* d = this->d.get();
-    return d->worker.runAndWait([d, &query] {
+    return d->worker.runAndWait([d, &query, counting] {
         d->open();
-        const CompiledQuery c = d->compile(query, false);
+        const CompiledQuery c = d->compile(query, counting);
         sqlite3_stmt* stmt = d->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
         d->bind(stmt, c.params);
         QStringList lines{c.sql};

@@ -76,8 +76,9 @@ public:
     // so that a first start copies it rather than have SQLite build it.
     static bool writeEmptyFile(const QString& filePath);
 
-    // The SQL a query compiles to and the plan SQLite chooses (diagnostics).
-    QString explainQuery(const QuerySpec& query);
+    // The SQL a query compiles to and the plan SQLite chooses (diagnostics);
+    // `counting`: the query as a count of its documents.
+    QString explainQuery(const QuerySpec& query, bool counting = false);
     const QString& filePath() const;
     // Declares the store's own SQL functions (the index keys use them) on a
     // connection opened elsewhere: integrity checks and benchmarks need them.

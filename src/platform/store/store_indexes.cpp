@@ -15,6 +15,12 @@ const QList<IndexDefinition>& storeIndexes()
         // A worker's open record (no exit yet), read at every clock-in and
         // home screen load.
         {"registros", {QStringLiteral("workerUid"), QStringLiteral("horaSalida")}},
+        // The company's pending records, counted for the hub's badge when it
+        // opens and again whenever one changes; a day's records of one state,
+        // counted for the review's calendar. The day goes second: an index on
+        // the state alone would be the planner's pick for those day counts
+        // too, and read a quarter of the company's records for each.
+        {"registros", {QStringLiteral("estado"), QStringLiteral("fecha")}},
         // Position samples of a record.
         {"ubicaciones", {QStringLiteral("registroId")}},
         // Workers, memberships and profiles across companies by account or e-mail.

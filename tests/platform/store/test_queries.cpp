@@ -294,6 +294,21 @@ TEST(StoreIndexes, WorkerAndDateQueryRunsOnAnIndex)
     EXPECT_TRUE(daysPlan.contains(QStringLiteral("kv_registros_fecha "))) << daysPlan.toStdString();
     EXPECT_FALSE(daysPlan.contains(QStringLiteral("TEMP B-TREE"))) << daysPlan.toStdString();
 
+    // The company's pending records (the hub's badge) are found on an index,
+    // not by reading every record of every day.
+    QuerySpec pending;
+    pending.parentPath = QStringLiteral("empresas/e1");
+    pending.collectionId = QStringLiteral("registros");
+    pending.filters = {{QStringLiteral("estado"), FilterOp::Equal, QStringLiteral("pendiente")}};
+    const QString pendingPlan = store.explainQuery(pending, true);
+    EXPECT_TRUE(pendingPlan.contains(QStringLiteral("kv_registros_estado_fecha "))) << pendingPlan.toStdString();
+    // A day's records of one state (the review's calendar) use both.
+    QuerySpec dayState = pending;
+    dayState.filters.prepend({QStringLiteral("fecha"), FilterOp::Equal, QStringLiteral("2024-01-02")});
+    const QString dayStatePlan = store.explainQuery(dayState, true);
+    EXPECT_TRUE(dayStatePlan.contains(QStringLiteral("kv_registros_estado_fecha "))) << dayStatePlan.toStdString();
+    EXPECT_TRUE(dayStatePlan.contains(QStringLiteral("<expr>=? AND <expr>=?"))) << dayStatePlan.toStdString();
+
     QuerySpec group;
     group.collectionId = QStringLiteral("trabajadores");
     group.collectionGroup = true;
