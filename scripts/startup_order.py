@@ -10,11 +10,19 @@ across the library touched nearly every block.
 The program is started under valgrind's callgrind (Debian package valgrind)
 with --quit-after-first-frame, once on a new data folder and once on the
 folder as the first start left it; every function of App that either start
-ran is listed, by its symbol. Run it from a build of the program whose
+ran is listed, by its symbol. Run it on the builds of the program whose
 objects have one section per function, and commit the list when start-up
 code has changed:
 
-    scripts/startup_order.py build/test
+    scripts/startup_order.py build/test build/release
+
+Both configured with -DKALVENTO_STARTUP_ORDER=OFF: valgrind does not name
+the functions of the section the order puts them in (the script stops on a
+build that has it). Give it both builds: the suite's (unity batches, -O2)
+and scripts/run.sh's (one object per source, -O3) inline differently, and a
+start of run.sh's build runs 361 functions of App that the suite's build
+does not have. With the suite's list alone, run.sh's build peaked about
+2 MB higher at its first frame. The list is their union, first build first.
 """
 
 import os
@@ -48,25 +56,35 @@ def functions_run(program, data_dir, out_file):
     return found
 
 
+def add_functions_run(program, data_dir, out_file, seen, order):
+    for name in functions_run(program, data_dir, out_file):
+        # A clone the compiler made of a function keeps its own name.
+        name = re.sub(r"'\d+$", "", name)
+        # A complete-object constructor or destructor is an alias of the
+        # base-object one, whose section holds the code.
+        for candidate in (name, re.sub(r"([CD])1E", r"\g<1>2E", name, count=1)):
+            if candidate not in seen:
+                seen.add(candidate)
+                order.append(candidate)
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: scripts/startup_order.py <build-dir>")
-    program = os.path.join(os.path.abspath(sys.argv[1]), "src", "host", "Kalvento")
+    if len(sys.argv) < 2:
+        sys.exit("usage: scripts/startup_order.py <build-dir>...")
     seen = set()
     order = []
-    with tempfile.TemporaryDirectory() as tmp:
-        data = os.path.join(tmp, "data")
-        os.mkdir(data)
-        for run in ("first", "next"):
-            for name in functions_run(program, data, os.path.join(tmp, run + ".out")):
-                # A clone the compiler made of a function keeps its own name.
-                name = re.sub(r"'\d+$", "", name)
-                # A complete-object constructor or destructor is an alias of
-                # the base-object one, whose section holds the code.
-                for candidate in (name, re.sub(r"([CD])1E", r"\g<1>2E", name, count=1)):
-                    if candidate not in seen:
-                        seen.add(candidate)
-                        order.append(candidate)
+    for build, build_dir in enumerate(sys.argv[1:]):
+        program = os.path.join(os.path.abspath(build_dir), "src", "host", "Kalvento")
+        library = os.path.join(os.path.abspath(build_dir), "src", "app", "libApp.so")
+        with open(library, "rb") as f:
+            if b".text.kalvento_startup" in f.read():
+                sys.exit(f"{build_dir} places the start-up functions in a section of their own, whose "
+                         "functions valgrind does not name: configure it with -DKALVENTO_STARTUP_ORDER=OFF")
+        with tempfile.TemporaryDirectory() as tmp:
+            data = os.path.join(tmp, "data")
+            os.mkdir(data)
+            for run in ("first", "next"):
+                add_functions_run(program, data, os.path.join(tmp, f"{build}-{run}.out"), seen, order)
     with open(OUTPUT, "w", encoding="utf-8") as f:
         f.write("# Functions of App run by a start (scripts/startup_order.py); placed first in its code.\n")
         for name in order:
