@@ -14,6 +14,7 @@
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/svg_raster_cache.h"
+#include "widgets/wrapped_label.h"
 
 #include <QDataStream>
 #include <QEvent>
@@ -294,10 +295,9 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     columnLayout_->addWidget(new DebugTapActivator(logo_, column_));
     columnLayout_->addSpacing(24);
 
-    welcome_ = new QLabel(column_);
+    welcome_ = new WrappedLabel(column_);
     welcome_->setObjectName(QStringLiteral("welcomeLabel"));
     welcome_->setAlignment(Qt::AlignCenter);
-    welcome_->setWordWrap(true);
     QFont welcomeFont = welcome_->font();
     welcomeFont.setPixelSize(16);
     welcomeFont.setWeight(QFont::Normal);
