@@ -25,6 +25,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -261,7 +262,10 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // No frame and no background: the frame shape and the viewport give
+    // that. A style sheet of its own (the application's already names the
+    // scroll area) had Qt make the area a style and polish it and its bars
+    // a second time before the first frame.
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->viewport()->installEventFilter(this);
     root->addWidget(scroll_, 1);
@@ -409,11 +413,12 @@ void RoleSelectionScreen::applyTheme()
 {
     const bool dark = isDark();
     const QColor muted = dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
-    welcome_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
-                                .arg(muted.red())
-                                .arg(muted.green())
-                                .arg(muted.blue())
-                                .arg(muted.alpha()));
+    // A colour of its palette rather than a style sheet of its own: the
+    // label then needs no style of its own, which Qt would make and polish
+    // it with before the first frame. It fills no background either way.
+    QPalette palette = welcome_->palette();
+    palette.setColor(QPalette::WindowText, muted);
+    welcome_->setPalette(palette);
     logo_->setSource(logoResource(dark));
     update();
 }
