@@ -10,7 +10,7 @@ target_include_directories(kalvento_deps_core INTERFACE
 # picture drawn from its outlines.
 target_link_libraries(kalvento_deps_core INTERFACE
   Qt6::Core Qt6::Gui Qt6::DBus ICU::i18n ICU::uc
-  QCoro6::Core
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:KALVENTO_QCORO_HEADERS_ONLY>>,QCoro6::Coro,QCoro6::Core>"
   "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KALVENTO_STORE_LIBS_INSIDE>>>:PkgConfig::SQLITE3;PkgConfig::SODIUM>")
 
 # SQLite and libsodium from their static archives, for a target that sets
@@ -21,8 +21,10 @@ target_link_libraries(kalvento_deps_core INTERFACE
 # App's own: nothing else in the process binds to this copy.
 find_library(KALVENTO_SQLITE3_ARCHIVE NAMES libsqlite3.a HINTS ${SQLITE3_LIBRARY_DIRS} REQUIRED)
 find_library(KALVENTO_SODIUM_ARCHIVE NAMES libsodium.a HINTS ${SODIUM_LIBRARY_DIRS} REQUIRED)
-function(kalvento_link_store_libs_inside target)
-  set_target_properties(${target} PROPERTIES KALVENTO_STORE_LIBS_INSIDE ON)
+function(kalvento_link_for_a_lean_start target)
+  # App awaits timers with its own helper (platform/async/timer_wait.h) and
+  # uses only QCoro's headers: the program does not load QCoro's library.
+  set_target_properties(${target} PROPERTIES KALVENTO_STORE_LIBS_INSIDE ON KALVENTO_QCORO_HEADERS_ONLY ON)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
     find_package(Threads REQUIRED)
