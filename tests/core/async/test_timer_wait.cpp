@@ -1,3 +1,4 @@
+#include "platform/async/report_failures.h"
 #include "platform/async/timer_wait.h"
 #include "support/async_test.h"
 
@@ -42,7 +43,7 @@ TEST(TimerWait, ResumesOnTheTimeoutOrAtOnceWhenTheTimerIsStopped)
         // slow the machine; the test then lets it fire.
         if (c.started)
             gate.start(std::chrono::hours(1));
-        QCoro::Task<> waiting = countAfterTimeout(&gate, &counter);
+        async::reportingFailures(countAfterTimeout(&gate, &counter));
         QCoreApplication::processEvents();
         EXPECT_EQ(counter, c.countBeforeTimeout);
         if (c.started)
@@ -59,7 +60,7 @@ TEST(TimerWait, ASleepResumesOnALaterTurnOfTheEventLoop)
 {
     for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(1)}) {
         int counter = 0;
-        QCoro::Task<> sleeping = countAfterSleep(delay, &counter);
+        async::reportingFailures(countAfterSleep(delay, &counter));
         EXPECT_EQ(counter, 0);
         EXPECT_TRUE(testsupport::waitUntil([&] { return counter == 1; }));
     }
