@@ -3,8 +3,7 @@
 #include "platform/map/map_settings.h"
 #include "platform/net/http_get.h"
 #include "platform/registry/on_demand_module.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -108,7 +107,7 @@ QCoro::Task<GeocodingAnswer> GeocodingClient::search(QString text)
         wait.setSingleShot(true);
         wait.setTimerType(Qt::PreciseTimer);
         wait.start(std::chrono::milliseconds(due - now));
-        co_await qCoro(wait).waitForTimeout();
+        co_await async::TimerTimeout(wait);
     }
     lastSentMs() = geocoderNowMs();
     nextSlotMs() = std::max(nextSlotMs(), lastSentMs() + minimumInterval().count());

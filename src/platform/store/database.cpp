@@ -5,8 +5,7 @@
 #include "platform/store/resource_path.h"
 #include "platform/store/sqlite_document_store.h"
 #include "platform/threads/background_release.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
@@ -139,7 +138,7 @@ QCoro::Task<bool> DocumentBackend::awaitTransactionTurn(int waitMs)
             co_return true;
         if (waited >= waitMs)
             co_return false;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await async::sleepFor(std::chrono::milliseconds(1));
     }
 }
 
@@ -171,7 +170,7 @@ QCoro::Task<> transactionLoop(std::shared_ptr<Database> db,
     for (int attempt = 1;; ++attempt) {
         if (attempt == 1) {
             for (int waited = 0; waited < kTransactionTurnWaitMs && db->backend().transactionTurnTaken(); ++waited)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                co_await async::sleepFor(std::chrono::milliseconds(1));
         } else {
             // Retried attempts take the turn one after the other.
             if (!turn.held)
@@ -192,7 +191,7 @@ QCoro::Task<> transactionLoop(std::shared_ptr<Database> db,
         if (!retry)
             co_return;
         // Spread the contenders apart: a growing, jittered pause.
-        co_await QCoro::sleepFor(transactionBackoff(attempt));
+        co_await async::sleepFor(transactionBackoff(attempt));
     }
 }
 }  // namespace

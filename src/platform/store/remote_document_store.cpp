@@ -12,8 +12,7 @@
 #include "platform/store/remote_session.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QCborArray>
 #include <QCoreApplication>
@@ -1162,7 +1161,7 @@ QCoro::Task<> RemoteDocumentStore::checkSetup()
             || waited.hasExpired(5000))
             break;
         while (p->state == Private::State::Waiting && !waited.hasExpired(5000))
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await async::sleepFor(std::chrono::milliseconds(20));
     }
     if (p->problem && *p->problem != RemoteSetupProblem::ServerDown)
         throw StoreError(QString::fromLatin1(errc::FailedPrecondition),

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/async/timer_wait.h"
+
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,7 @@ inline QCoro::Task<> waitWhile(QPointer<QObject> guard, std::function<bool()> co
         QTimer t;
         t.setSingleShot(true);
         t.start(intervalMs);
-        co_await qCoro(t).waitForTimeout();
+        co_await async::TimerTimeout(t);
     }
 }
 

@@ -6,12 +6,11 @@
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "session/auth_provider.h"
+#include "platform/async/timer_wait.h"
 
 #include <QCryptographicHash>
 #include <QObject>
 #include <QPointer>
-
-#include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
 
@@ -29,7 +28,7 @@ QString titleOrNull(const platform::RemoteMessage& message)
 
 QCoro::Task<> fetchToken()
 {
-    co_await QCoro::sleepFor(PushMessagingSetup::firstFetchDelay);
+    co_await async::sleepFor(PushMessagingSetup::firstFetchDelay);
     // The service may go away during the waits (shutdown): never use it then.
     QPointer<platform::PushMessaging> messaging = platform::PushMessaging::find();
     try {
@@ -42,7 +41,7 @@ QCoro::Task<> fetchToken()
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "Error obteniendo token FCM, se reintentará más tarde" << e.what();
     }
-    co_await QCoro::sleepFor(PushMessagingSetup::retryDelay);
+    co_await async::sleepFor(PushMessagingSetup::retryDelay);
     messaging = platform::PushMessaging::find();
     try {
         if (!messaging)

@@ -17,8 +17,7 @@
 #include "session/auth_provider.h"
 #include "texts/app_texts.h"
 #include "utils/store_failure_text.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QPointer>
 
@@ -866,7 +865,7 @@ QCoro::Task<> HomeScreenState::cerrarSesion()
             p->remove(QString::fromLatin1(key));
         p->sync();
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    co_await async::sleepFor(std::chrono::milliseconds(100));
     if (!self)
         co_return;
     salido_ = true;

@@ -14,6 +14,7 @@
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
 #include "widgets/svg_raster_cache.h"
+#include "widgets/wrapped_label.h"
 
 #include <QDataStream>
 #include <QEvent>
@@ -24,6 +25,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -260,7 +262,10 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // No frame and no background: the frame shape and the viewport give
+    // that. A style sheet of its own (the application's already names the
+    // scroll area) had Qt make the area a style and polish it and its bars
+    // a second time before the first frame.
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->viewport()->installEventFilter(this);
     root->addWidget(scroll_, 1);
@@ -294,10 +299,9 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     columnLayout_->addWidget(new DebugTapActivator(logo_, column_));
     columnLayout_->addSpacing(24);
 
-    welcome_ = new QLabel(column_);
+    welcome_ = new WrappedLabel(column_);
     welcome_->setObjectName(QStringLiteral("welcomeLabel"));
     welcome_->setAlignment(Qt::AlignCenter);
-    welcome_->setWordWrap(true);
     QFont welcomeFont = welcome_->font();
     welcomeFont.setPixelSize(16);
     welcomeFont.setWeight(QFont::Normal);
@@ -409,11 +413,12 @@ void RoleSelectionScreen::applyTheme()
 {
     const bool dark = isDark();
     const QColor muted = dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
-    welcome_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
-                                .arg(muted.red())
-                                .arg(muted.green())
-                                .arg(muted.blue())
-                                .arg(muted.alpha()));
+    // A colour of its palette rather than a style sheet of its own: the
+    // label then needs no style of its own, which Qt would make and polish
+    // it with before the first frame. It fills no background either way.
+    QPalette palette = welcome_->palette();
+    palette.setColor(QPalette::WindowText, muted);
+    welcome_->setPalette(palette);
     logo_->setSource(logoResource(dark));
     update();
 }

@@ -5,6 +5,7 @@
 
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
@@ -295,10 +296,21 @@ void BrandButton::resizeEvent(QResizeEvent* event)
     QAbstractButton::resizeEvent(event);
 }
 
+qreal BrandButton::labelWidth() const
+{
+    if (!measured_ || measuredText_ != text() || measuredFont_ != font()) {
+        measured_ = true;
+        measuredText_ = text();
+        measuredFont_ = font();
+        measuredWidth_ = QFontMetricsF(measuredFont_).horizontalAdvance(measuredText_);
+    }
+    return measuredWidth_;
+}
+
 QSize BrandButton::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + (icon_ ? glyphSize_ + 10 : 0) + 48, height()};
+    // Whole pixels, rounded as QFontMetrics rounds the same width.
+    return {qRound(labelWidth()) + (icon_ ? glyphSize_ + 10 : 0) + 48, height()};
 }
 
 QSize BrandButton::minimumSizeHint() const
@@ -400,8 +412,11 @@ void BrandButton::paintEvent(QPaintEvent*)
     // A glyph alone sits in the middle.
     const qreal gap = icon_ && !text().isEmpty() ? 10 : 0;
     const qreal available = box.width() - 32 - (icon_ ? iconSize + gap : 0);
-    const QString label = fm.elidedText(text(), Qt::ElideRight, available);
-    const qreal textWidth = fm.horizontalAdvance(label);
+    // A label that fits is the text itself, as eliding it would give.
+    const qreal fullWidth = labelWidth();
+    const bool fits = fullWidth <= available;
+    const QString label = fits ? text() : fm.elidedText(text(), Qt::ElideRight, available);
+    const qreal textWidth = fits ? fullWidth : fm.horizontalAdvance(label);
     const qreal total = textWidth + (icon_ ? iconSize + gap : 0);
     qreal x = box.center().x() - total / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QList>
 
 #include <optional>
@@ -156,6 +157,14 @@ private:
     bool paintedInBands_ = false;
     qreal lift_ = 0;
     QVariantAnimation* liftAnimation_ = nullptr;
+
+    // The label's width as laid out in the button's font, measured once per
+    // text and font: the size hint and each paint ask it again.
+    mutable bool measured_ = false;
+    mutable QString measuredText_;
+    mutable QFont measuredFont_;
+    mutable qreal measuredWidth_ = 0;
+    qreal labelWidth() const;
 
     // The button itself inside the widget (below the room for the rise).
     QRectF buttonRect() const;

@@ -6,10 +6,9 @@
 
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
+#include "platform/async/timer_wait.h"
 
 #include <QDate>
-
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +165,7 @@ QCoro::Task<> RegistroReviewService::estadosPorDia(QString empresaId, int year, 
         }
         if (!onDia(fecha, estados))
             co_return;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await async::sleepFor(std::chrono::milliseconds(0));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "widgets/map/map_view.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/sheet_panel.h"
+#include "platform/async/timer_wait.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -28,8 +29,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorotimer.h>
 
 using platform::GeoPoint;
 
@@ -169,7 +168,7 @@ QCoro::Task<> MapaPosicionesScreen::cargado()
         QTimer t;
         t.setSingleShot(true);
         t.start(5);
-        co_await qCoro(t).waitForTimeout();
+        co_await async::TimerTimeout(t);
     }
 }
 

@@ -18,8 +18,7 @@
 #include "widgets/network_image.h"
 #include "widgets/plain_text_label.h"
 #include "widgets/progress_spinner.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -197,7 +196,7 @@ QCoro::Task<> WorkerLoginScreen::loaded()
 {
     QPointer<WorkerLoginScreen> self(this);
     while (self && pendingLoads_ > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await async::sleepFor(std::chrono::milliseconds(5));
 }
 
 void WorkerLoginScreen::retranslate()

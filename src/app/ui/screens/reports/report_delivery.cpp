@@ -10,8 +10,7 @@
 #include "texts/app_texts.h"
 #include "widgets/haptic_service.h"
 #include "widgets/toast_service.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <utility>
 
@@ -59,7 +58,7 @@ QCoro::Task<> ReportDelivery::exportarPDF()
             co_return;
         if (action.toInt() == PdfPreviewSheet::download) {
             // The sheet finishes closing before the system dialog opens.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(120));
+            co_await async::sleepFor(std::chrono::milliseconds(120));
             if (!self)
                 co_return;
             try {

@@ -2,8 +2,7 @@
 
 #include "services/zona_trabajo_service.h"
 #include "utils/store_failure_text.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/async/timer_wait.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -85,6 +84,6 @@ QCoro::Task<> ZonaGuardado::asentar()
         QTimer t;
         t.setSingleShot(true);
         t.start(10);
-        co_await qCoro(t).waitForTimeout();
+        co_await async::TimerTimeout(t);
     }
 }

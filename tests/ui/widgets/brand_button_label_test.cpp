@@ -1,0 +1,42 @@
+#include "widgets/app_icons.h"
+#include "widgets/brand_button.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// The button's width for its label is the label's width in its font, as
+// QFontMetrics gives it, after every change of text, font or glyph.
+TEST(BrandButtonLabel, SizeHintFollowsTextFontAndGlyph)
+{
+    BrandButton button(BrandButton::Style::gradient);
+    const auto expected = [&button](bool glyph) {
+        return QFontMetrics(button.font()).horizontalAdvance(button.text()) + (glyph ? 24 + 10 : 0) + 48;
+    };
+    const struct {
+        const char* step;
+        void (*change)(BrandButton&);
+        bool glyph;
+    } steps[] = {
+        {"first text", [](BrandButton& b) { b.setText(QStringLiteral("SOY TRABAJADOR")); }, false},
+        {"longer text", [](BrandButton& b) { b.setText(QStringLiteral("SOY ADMINISTRADOR")); }, false},
+        {"larger font",
+         [](BrandButton& b) {
+             QFont f = b.font();
+             f.setPixelSize(22);
+             b.setFont(f);
+         },
+         false},
+        {"glyph", [](BrandButton& b) { b.setIconGlyph(AppIcon::person); }, true},
+        {"arabic text", [](BrandButton& b) { b.setText(QStringLiteral("أنا عامل")); }, true},
+        {"no text", [](BrandButton& b) { b.setText(QString()); }, true},
+    };
+    for (const auto& s : steps) {
+        s.change(button);
+        // Asked twice: the second answer comes from what the first measured.
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(button.sizeHint().width(), expected(s.glyph)) << s.step;
+    }
+}
