@@ -300,7 +300,20 @@ private:
     {
         if (closing_ || !socket_)
             return;
-        socket_->sendBinaryMessage(remote::encodeMessage(std::move(message)));
+        sendBytes(remote::encodeMessage(std::move(message)));
+    }
+
+    void sendResult(qint64 id, const QCborMap& result)
+    {
+        if (closing_ || !socket_)
+            return;
+        sendBytes(
+            remote::encodeMessage(QCborMap(), {{QLatin1StringView("id"), id}, {QLatin1StringView("result"), result}}));
+    }
+
+    void sendBytes(const QByteArray& message)
+    {
+        socket_->sendBinaryMessage(message);
         // Out now, not at the next turn of the event loop.
         socket_->flush();
         if (socket_->bytesToWrite() > kMaxUnsentBytes)
@@ -405,10 +418,7 @@ private:
                 send(errorReply(id, errorCode, errorMessage));
                 continue;
             }
-            QCborMap reply;
-            reply.insert(QLatin1StringView("id"), id);
-            reply.insert(QLatin1StringView("result"), result);
-            send(reply);
+            sendResult(id, result);
             if (op == QLatin1String("listen")) {
                 co_await catchUp();
                 if (!self)

@@ -1,10 +1,13 @@
 #include "server_fixture.h"
 
 #include <QCborStreamWriter>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
+#include <limits>
 
 using cloud::remote::encodeMessage;
 
@@ -63,6 +66,67 @@ QCborMap setWrite(const QString& path, const QCborValue& data)
 }
 
 }  // namespace
+
+// A request or answer written with its fields added on the way out is the
+// same bytes as the map with them inserted: what every peer, older ones
+// too, reads. Values of every kind, names the body has already, names
+// added twice.
+TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
+{
+    QCborMap everyKind;
+    everyKind.insert(QLatin1StringView("small"), 5);
+    everyKind.insert(QLatin1StringView("negative"), -70000);
+    everyKind.insert(QLatin1StringView("large"), std::numeric_limits<qint64>::max());
+    everyKind.insert(QLatin1StringView("smallest"), std::numeric_limits<qint64>::min());
+    everyKind.insert(QLatin1StringView("double"), 2.5);
+    everyKind.insert(QLatin1StringView("whole double"), 3.0);
+    everyKind.insert(QLatin1StringView("nan"), std::numeric_limits<double>::quiet_NaN());
+    everyKind.insert(QLatin1StringView("infinity"), -std::numeric_limits<double>::infinity());
+    everyKind.insert(QLatin1StringView("text"), QStringLiteral("año ∑ 😀"));
+    everyKind.insert(QStringLiteral("clé"), QString(QChar(0xd800)));  // a lone surrogate
+    everyKind.insert(QLatin1StringView("bytes"), QByteArray("\x00\xff", 2));
+    everyKind.insert(QLatin1StringView("null"), QCborValue(nullptr));
+    everyKind.insert(QLatin1StringView("undefined"), QCborValue());
+    everyKind.insert(QLatin1StringView("false"), false);
+    everyKind.insert(QLatin1StringView("simple"), QCborValue(QCborSimpleType(99)));
+    everyKind.insert(QLatin1StringView("tagged"), QCborValue(QCborTag(1001), QCborArray{1, 2}));
+    everyKind.insert(QLatin1StringView("date"), QCborValue(QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC)));
+    everyKind.insert(QLatin1StringView("url"), QCborValue(QUrl(QStringLiteral("https://example.org/a?b"))));
+    everyKind.insert(QLatin1StringView("nested"), nestedMaps(6));
+    everyKind.insert(7, QStringLiteral("an integer name"));
+    everyKind.insert(QLatin1StringView("list"), QCborArray{QCborMap{{QStringLiteral("x"), QCborArray{}}}, QString()});
+
+    struct Case {
+        const char* name;
+        QCborMap body;
+        std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added;
+    };
+    const QCborMap result{{QStringLiteral("docs"), QCborArray{everyKind, everyKind}}};
+    const Case cases[] = {
+        {"an empty request", {}, {{QLatin1StringView("id"), 1}, {QLatin1StringView("op"), QStringLiteral("unlisten")}}},
+        {"a request with every kind of value",
+         everyKind,
+         {{QLatin1StringView("id"), 1LL << 40}, {QLatin1StringView("op"), QStringLiteral("commit")}}},
+        {"an answer", {}, {{QLatin1StringView("id"), 3}, {QLatin1StringView("result"), result}}},
+        {"a name the body has",
+         {{QStringLiteral("a"), 1}, {QStringLiteral("id"), 9}, {QStringLiteral("b"), 2}},
+         {{QLatin1StringView("id"), 4}, {QLatin1StringView("op"), QStringLiteral("get")}}},
+        {"a version in the body", {{QStringLiteral("v"), 2}, {QStringLiteral("b"), 2}}, {{QLatin1StringView("id"), 5}}},
+        {"a version added", {}, {{QLatin1StringView("v"), 7}, {QLatin1StringView("id"), 5}}},
+        {"a name added twice", {}, {{QLatin1StringView("id"), 5}, {QLatin1StringView("id"), 6}}},
+        {"nothing added", everyKind, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCborMap inserted = c.body;
+        for (const auto& [key, value] : c.added)
+            inserted.insert(key, value);
+        const QByteArray expected = encodeMessage(inserted);
+        const QByteArray written = encodeMessage(c.body, c.added);
+        EXPECT_EQ(written.toHex(), expected.toHex());
+        EXPECT_NO_THROW(cloud::remote::decodeMessage(written));
+    }
+}
 
 // What arrives before a client has shown its key, or cannot be read at all,
 // is answered with an error and the connection is closed; the server goes on

@@ -259,7 +259,9 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
     // state, not the engine, while it waits.
     static QCoro::Task<QCborMap> askWithQuery(std::shared_ptr<Private> p, QString op, QuerySpec query)
     {
-        co_await p->untilReady();
+        // A coroutine less per request while connected.
+        if (p->state != State::Ready)
+            co_await p->untilReady();
         QCborMap body;
         body.insert(QLatin1StringView("query"), remote::encodeQuery(query));
         auto slot = std::make_shared<Slot>();
@@ -662,14 +664,12 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         throw unavailableError(self->lastFailure);
     }
 
-    qint64 request(const QString& op, QCborMap body, const std::shared_ptr<Slot>& slot,
+    qint64 request(const QString& op, const QCborMap& body, const std::shared_ptr<Slot>& slot,
                    const std::shared_ptr<CommitEntry>& commit = {})
     {
         const qint64 id = ++nextRequestId;
-        body.insert(QLatin1StringView("id"), id);
-        body.insert(QLatin1StringView("op"), op);
         inFlight.insert(id, {slot, commit});
-        channel->send(remote::encodeMessage(std::move(body)));
+        channel->send(remote::encodeMessage(body, {{QLatin1StringView("id"), id}, {QLatin1StringView("op"), op}}));
         return id;
     }
 
@@ -887,7 +887,8 @@ QCoro::Task<> RemoteDocumentStore::open()
 QCoro::Task<QCborMap> RemoteDocumentStore::call(QString op, QCborMap body)
 {
     std::shared_ptr<Private> p = d;
-    co_await p->untilReady();
+    if (p->state != Private::State::Ready)
+        co_await p->untilReady();
     auto slot = std::make_shared<Slot>();
     p->request(op, std::move(body), slot);
     Reply reply(slot);
@@ -913,7 +914,8 @@ QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QStr
 {
     std::shared_ptr<Private> p = d;
     path = paths::checkedDocumentPath(path);
-    co_await p->untilReady();
+    if (p->state != Private::State::Ready)
+        co_await p->untilReady();
     QCborMap body;
     body.insert(QLatin1StringView("path"), path);
     auto slot = std::make_shared<Slot>();

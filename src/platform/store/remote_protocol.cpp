@@ -10,6 +10,7 @@
 
 #include <QCborArray>
 #include <QCborParserError>
+#include <QCborStreamWriter>
 #include <QHash>
 #include <QSet>
 
@@ -516,6 +517,39 @@ QByteArray encodeMessage(QCborMap message)
 {
     message.insert(QLatin1StringView("v"), kProtocolVersion);
     return message.toCborValue().toCbor();
+}
+
+QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added)
+{
+    // A name the body has already, or one added twice, is replaced where it
+    // stands by an insertion: that is left to the map.
+    bool replaces = body.contains(QLatin1StringView("v"));
+    for (auto it = added.begin(); it != added.end() && !replaces; ++it) {
+        replaces = it->first == QLatin1StringView("v") || body.contains(it->first);
+        for (auto earlier = added.begin(); earlier != it && !replaces; ++earlier)
+            replaces = earlier->first == it->first;
+    }
+    if (replaces) {
+        QCborMap message = body;
+        for (const auto& [key, value] : added)
+            message.insert(key, value);
+        return encodeMessage(std::move(message));
+    }
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(quint64(body.size()) + quint64(added.size()) + 1);
+    for (auto it = body.cbegin(); it != body.cend(); ++it) {
+        it.key().toCbor(writer);
+        it.value().toCbor(writer);
+    }
+    for (const auto& [key, value] : added) {
+        writer.append(key);
+        value.toCbor(writer);
+    }
+    writer.append(QLatin1StringView("v"));
+    writer.append(kProtocolVersion);
+    writer.endMap();
+    return bytes;
 }
 
 QCborMap decodeMessage(const QByteArray& bytes)

@@ -8,7 +8,9 @@
 #include <QCborValue>
 #include <QString>
 
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 // The messages between the remote engine and kalvento-server, shared by
 // both ends. src/server/PROTOCOL.md describes them; this is their one
@@ -82,6 +84,10 @@ WriteOp decodeWrite(const QCborValue& value);
 
 // The message with its version field, as bytes.
 QByteArray encodeMessage(QCborMap message);
+// The same bytes as encodeMessage of `body` with `added` inserted in their
+// order, written straight from the body: each request and answer carries a
+// few such fields, and inserting them into a map cost more than writing it.
+QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added);
 // A map with the right version, or ProtocolError.
 QCborMap decodeMessage(const QByteArray& bytes);
 
