@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
@@ -111,6 +112,10 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     list_->viewport()->installEventFilter(this);
     empty_ = new TrabajadoresEmptyState(this);
     stack_->addWidget(empty_);
+    rebuildTimer_ = new QTimer(this);
+    rebuildTimer_->setSingleShot(true);
+    rebuildTimer_->setInterval(0);
+    connect(rebuildTimer_, &QTimer::timeout, this, [this] { rebuildNow(); });
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     if (add_)
@@ -187,10 +192,14 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarPermisos()
         if (!self)
             co_return;
         permisos_ = p;
+        permisosListos_ = true;
         retranslate();
-        rebuild();
     } catch (const std::exception& e) {
         qCWarning(lcGestion) << "Error cargando permisos" << e.what();
+        if (!self)
+            co_return;
+        permisosListos_ = true;
+        rebuild();
     }
 }
 
@@ -221,8 +230,10 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
     } catch (const std::exception& e) {
         qCWarning(lcGestion) << "Error cargando colores de categorias" << e.what();
     }
-    if (self)
-        applyTheme();
+    if (!self)
+        co_return;
+    coloresListos_ = true;
+    applyTheme();
 }
 
 QColor GestionTrabajadoresScreen::colorCategoria(const TrabajadorModel& t) const
@@ -260,37 +271,62 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
 
 void GestionTrabajadoresScreen::rebuild()
 {
+    rebuildTimer_->start();
+}
+
+void GestionTrabajadoresScreen::rebuildNow()
+{
     if (!error_.isEmpty()) {
         status_->setText(AppTexts::errorConDetalle(languageCode(), error_));
         stack_->setCurrentWidget(status_);
         return;
     }
-    if (!cargado_) {
+    if (!cargado_ || !permisosListos_ || !coloresListos_) {
         status_->setText(QStringLiteral("…"));
         stack_->setCurrentWidget(status_);
         return;
     }
     const QString q = search_->text().toLower();
+    const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
+    CardsKey key{.palette = palette(colorEmpresa_),
+                 .lang = languageCode(),
+                 .empresa = colorEmpresa_,
+                 .oscuro = isDark(),
+                 .escritorio = responsiveInfoFor(this).isDesktopClass(),
+                 .direction = layoutDirection(),
+                 .devicePixelRatio = devicePixelRatioF(),
+                 .permisos = permisos_,
+                 .arrastrable = arrastrable,
+                 .reporte = AppRoutes::has<ReporteMensualScreenArgs>(),
+                 .mapa = AppRoutes::has<MapaUbicacionesAdminScreenArgs>()};
     shown_.clear();
     for (const auto& d : sorted_) {
         const TrabajadorModel t = TrabajadorAdminService::filaDeLista(empresaId_, d);
-        if (q.isEmpty() || t.nombre.toLower().contains(q) || t.categoria.toLower().contains(q))
+        if (q.isEmpty() || t.nombre.toLower().contains(q) || t.categoria.toLower().contains(q)) {
             shown_.append(t);
+            key.ids.append(d.id());
+            key.datos.append(d.data());
+            key.categorias.append(colorCategoria(t));
+        }
     }
-    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
-    list_->clear();
-    const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
     list_->setDragDropMode(arrastrable ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
     list_->setDragEnabled(arrastrable);
-    for (const TrabajadorModel& t : shown_) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(kIdRole, t.id);
-        QWidget* card = buildCard(t);
-        card->installEventFilter(this);
-        list_->setItemWidget(item, card);
+    // Building and placing a card costs milliseconds: a language, theme or
+    // rights change that leaves every card as it is keeps them.
+    if (construidas_ != key) {
+        const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+        list_->clear();
+        for (const TrabajadorModel& t : shown_) {
+            auto* item = new QListWidgetItem(list_);
+            item->setData(kIdRole, t.id);
+            QWidget* card = buildCard(t);
+            card->installEventFilter(this);
+            list_->setItemWidget(item, card);
+        }
+        ajustarAlturas();
+        list_->verticalScrollBar()->setValue(scroll);
+        construidas_ = std::move(key);
     }
-    ajustarAlturas();
-    list_->verticalScrollBar()->setValue(scroll);
     if (shown_.isEmpty()) {
         empty_->setPuedeCrear(permisos_.canCreateWorkers);
         stack_->setCurrentWidget(empty_);
@@ -368,6 +404,9 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
 
 void GestionTrabajadoresScreen::onRowsMoved()
 {
+    // The rows no longer stand as they were built: an order that fails to
+    // save is put back by building them again.
+    construidas_.reset();
     if (!permisos_.canReorderWorkers || guardandoOrden_)
         return;
     QStringList ids;

@@ -3,12 +3,16 @@
 #include "navigation/app_screen.h"
 #include "screens/workers/gestion_trabajadores_screen_args.h"
 
+#include "appearance/app_skin_palette.h"
 #include "models/trabajador_model.h"
 #include "responsive/responsive_size.h"
 #include "services/company_permissions.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,6 +27,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class TrabajadorAdminService;
 class TrabajadoresEmptyState;
 namespace cloud {
@@ -74,8 +79,31 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What the cards were built from: the rows, their colours, the page's
+    // look and the actions offered. The same again needs no new cards.
+    struct CardsKey {
+        QStringList ids;
+        QList<QVariantMap> datos;
+        QList<QColor> categorias;
+        AppSkinPalette palette;
+        QString lang;
+        QColor empresa;
+        bool oscuro = false;
+        bool escritorio = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qreal devicePixelRatio = 1.0;
+        CompanyPermissions permisos;
+        bool arrastrable = false;
+        bool reporte = false;
+        bool mapa = false;
+        bool operator==(const CardsKey&) const = default;
+    };
+
     void onDocs(const QList<cloud::DocumentSnapshot>& docs);
+    // Asks for the list to be laid out again on the next turn of the loop, so
+    // that the several changes of one opening build the cards once.
     void rebuild();
+    void rebuildNow();
     void ajustarAlturas();
     QWidget* buildCard(const TrabajadorModel& t);
     void onRowsMoved();
@@ -102,6 +130,12 @@ private:
     bool normalizando_ = false;
     bool guardandoOrden_ = false;
     bool cargado_ = false;
+    // The first cards wait for the rights and the colours, which change
+    // every card, rather than being built again when each arrives.
+    bool permisosListos_ = false;
+    bool coloresListos_ = false;
+    std::optional<CardsKey> construidas_;
+    QTimer* rebuildTimer_ = nullptr;
     QString error_;
 
     AppBar* bar_ = nullptr;
