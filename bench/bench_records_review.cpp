@@ -445,10 +445,10 @@ protected:
 };
 
 // The hub opened on the 200 workers, as the owner opens it: the time until
-// its workers tab holds them (manual time), then a second with the loop
-// watched for what the opening still does (the rights and colours arriving).
-// Counters: the longest turn of the loop from the opening on, and the cards
-// built in all, 200 for one build of the list.
+// its workers tab lists them (manual time), then until all their cards are
+// built (all_cards_ms) and a second more with the loop watched for what the
+// opening still does. Counters: the longest turn of the loop from the
+// opening on, and the cards built in all, 200 for one build of the list.
 void BM_Hub_WorkersShown(benchmark::State& state)
 {
     world();
@@ -472,6 +472,9 @@ void BM_Hub_WorkersShown(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.PauseTiming();
+        while (count.cards < 200 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.counters["all_cards_ms"] = double(clock.nsecsElapsed()) / 1e6;
         runFor(1000);
         state.counters["worst_turn_ms"] = watch.stopMs();
         state.counters["cards_built"] = count.cards;
@@ -510,6 +513,7 @@ void BM_PlainListWidget_WorkersShown(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         runFor(1000);
+        state.counters["all_cards_ms"] = 0;
         state.counters["worst_turn_ms"] = watch.stopMs();
         state.counters["cards_built"] = 0;
         host.reset();

@@ -421,6 +421,39 @@ TEST_F(CompanyRoadTest, TheWorkersTabBuildsItsCardsOnceAndAgainOnlyForAChange)
     EXPECT_TRUE(names.contains(QStringLiteral("Ana Ruiz Gil"))) << names.join(QLatin1Char(',')).toStdString();
 }
 
+// A long list shows its rows at once and builds the cards in sight first,
+// the rest over the next turns: in the end one card per row, in the list's
+// order, each built once.
+TEST_F(CompanyRoadTest, ALongWorkerListGetsEveryCardInOrder)
+{
+    constexpr int kWorkers = 40;
+    for (int w = 3; w <= kWorkers; ++w)
+        put(QStringLiteral("empresas/A/trabajadores/w%1").arg(w),
+            {{"nombre", QStringLiteral("Persona %1").arg(w, 2, 10, QLatin1Char('0'))},
+             {"activo", w % 5 != 0},
+             {"sortOrder", w * 1000},
+             {"empresasAsignadas", QVariantList{"A"}}});
+    WorkerCardsBuilt built;
+    GestionEmpresaScreen* hub = openHub();
+    auto* workers = tab<GestionTrabajadoresScreen>(hub, QStringLiteral("workers"));
+    ASSERT_TRUE(waitUntil([&] { return workers->shown().size() == kWorkers; }));
+    EXPECT_LT(built.cards, kWorkers) << "every card built before the list showed";
+    EXPECT_GT(built.cards, 0);
+    ASSERT_TRUE(waitUntil([&] { return built.cards >= kWorkers; }));
+    settle(200);
+    EXPECT_EQ(built.cards, kWorkers) << "a card built twice";
+    QListWidget* list = workers->list();
+    ASSERT_EQ(list->count(), kWorkers);
+    for (int i = 0; i < kWorkers; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* card = list->itemWidget(list->item(i));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("workerName"))->accessibleName(),
+                  workers->shown().at(i).nombre);
+        EXPECT_GE(list->item(i)->sizeHint().height(), card->minimumSizeHint().height());
+    }
+}
+
 // Initials and short names take whole characters: an emoji of several code
 // points is one initial, on the worker list and on the company cards.
 TEST_F(CompanyRoadTest, InitialsAndShortNamesTakeWholeCharacters)

@@ -40,12 +40,17 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
 
 namespace {
 constexpr auto kIdRole = Qt::UserRole + 1;
+// Cards built on a list's first pass at the least, whatever is in sight.
+constexpr int kPrimerasTarjetas = 12;
+// The time a later pass may spend building cards before the loop turns.
+constexpr int kTandaMs = 8;
 }  // namespace
 
 GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent)
@@ -116,6 +121,10 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     rebuildTimer_->setSingleShot(true);
     rebuildTimer_->setInterval(0);
     connect(rebuildTimer_, &QTimer::timeout, this, [this] { rebuildNow(); });
+    tandaTimer_ = new QTimer(this);
+    tandaTimer_->setSingleShot(true);
+    tandaTimer_->setInterval(0);
+    connect(tandaTimer_, &QTimer::timeout, this, [this] { construirTanda(false); });
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     if (add_)
@@ -313,19 +322,37 @@ void GestionTrabajadoresScreen::rebuildNow()
     list_->setDragEnabled(arrastrable);
     // Building and placing a card costs milliseconds: a language, theme or
     // rights change that leaves every card as it is keeps them.
+    // Two hundred of them take most of a second: the rows are laid out at
+    // once with the heights they had, and the cards follow over several
+    // turns, those in sight first.
     if (construidas_ != key) {
         const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+        QHash<QString, int> altos;
+        for (int i = 0; i < list_->count(); ++i)
+            if (QListWidgetItem* item = list_->item(i); list_->itemWidget(item))
+                altos.insert(item->data(kIdRole).toString(), item->sizeHint().height());
+        porConstruir_.clear();
+        filaDeTarjeta_.clear();
+        filaPorId_.clear();
         list_->clear();
-        for (const TrabajadorModel& t : shown_) {
+        int enVista = 0;
+        int y = 0;
+        for (int i = 0; i < shown_.size(); ++i) {
+            const TrabajadorModel& t = shown_[i];
+            filaPorId_.insert(t.id, i);
             auto* item = new QListWidgetItem(list_);
             item->setData(kIdRole, t.id);
-            QWidget* card = buildCard(t);
-            card->installEventFilter(this);
-            list_->setItemWidget(item, card);
+            const int alto = altos.value(t.id, altoEstimado_);
+            item->setSizeHint(QSize(0, alto));
+            y += alto + 2 * list_->spacing();
+            if (y <= scroll)
+                enVista = i + 1;
         }
-        ajustarAlturas();
+        for (int i = 0; i < shown_.size(); ++i)
+            porConstruir_.append(QPersistentModelIndex(list_->model()->index((enVista + i) % shown_.size(), 0)));
         list_->verticalScrollBar()->setValue(scroll);
         construidas_ = std::move(key);
+        construirTanda(true);
     }
     if (shown_.isEmpty()) {
         empty_->setPuedeCrear(permisos_.canCreateWorkers);
@@ -335,28 +362,65 @@ void GestionTrabajadoresScreen::rebuildNow()
     }
 }
 
+void GestionTrabajadoresScreen::construirTanda(bool primera)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    const int vista = list_->viewport()->height();
+    int hechas = 0;
+    int cubierto = 0;
+    while (!porConstruir_.isEmpty()) {
+        if (primera ? hechas >= kPrimerasTarjetas && cubierto >= vista : hechas > 0 && reloj.elapsed() >= kTandaMs)
+            break;
+        const QPersistentModelIndex fila = porConstruir_.takeFirst();
+        QListWidgetItem* item = fila.isValid() ? list_->item(fila.row()) : nullptr;
+        if (!item || list_->itemWidget(item))
+            continue;
+        const int i = filaPorId_.value(item->data(kIdRole).toString(), -1);
+        if (i < 0 || i >= shown_.size())
+            continue;
+        QWidget* card = buildCard(shown_[i]);
+        card->installEventFilter(this);
+        list_->setItemWidget(item, card);
+        filaDeTarjeta_.insert(card, item);
+        ajustarAltura(item, card);
+        altoEstimado_ = item->sizeHint().height();
+        cubierto += altoEstimado_ + 2 * list_->spacing();
+        ++hechas;
+    }
+    if (!porConstruir_.isEmpty())
+        tandaTimer_->start();
+}
+
 void GestionTrabajadoresScreen::ajustarAlturas()
 {
-    // Each row as high as its card at the list's width, chips wrapped.
-    const int ancho = std::max(1, list_->viewport()->width() - 2 * list_->spacing());
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        QWidget* card = list_->itemWidget(item);
-        if (!card)
-            continue;
-        // At the width the list gave the card once it has one.
-        const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
-        const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
-        if (item->sizeHint().height() != alto + 4)
-            item->setSizeHint(QSize(0, alto + 4));
+        if (QWidget* card = list_->itemWidget(item))
+            ajustarAltura(item, card);
     }
+}
+
+void GestionTrabajadoresScreen::ajustarAltura(QListWidgetItem* item, QWidget* card)
+{
+    // The row as high as its card at the list's width, chips wrapped; at the
+    // width the list gave the card once it has one.
+    const int ancho = std::max(1, list_->viewport()->width() - 2 * list_->spacing());
+    const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
+    const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
+    if (item->sizeHint().height() != alto + 4)
+        item->setSizeHint(QSize(0, alto + 4));
 }
 
 bool GestionTrabajadoresScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize
-        && (watched == list_->viewport() || watched->objectName() == QLatin1String("workerCard")))
-        ajustarAlturas();
+    // A card that changes width changes only its own row's height.
+    if (event->type() == QEvent::Resize) {
+        if (watched == list_->viewport())
+            ajustarAlturas();
+        else if (QListWidgetItem* item = filaDeTarjeta_.value(watched); item && list_->itemWidget(item) == watched)
+            ajustarAltura(item, static_cast<QWidget*>(watched));
+    }
     return AppScreen::eventFilter(watched, event);
 }
 

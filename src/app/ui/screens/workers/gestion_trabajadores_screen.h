@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -25,6 +26,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -104,7 +106,11 @@ private:
     // that the several changes of one opening build the cards once.
     void rebuild();
     void rebuildNow();
+    // Builds the next cards still missing: on the first pass those in sight
+    // and a few more, then a few milliseconds' worth each turn.
+    void construirTanda(bool primera);
     void ajustarAlturas();
+    void ajustarAltura(QListWidgetItem* item, QWidget* card);
     QWidget* buildCard(const TrabajadorModel& t);
     void onRowsMoved();
     QColor colorCategoria(const TrabajadorModel& t) const;
@@ -136,6 +142,14 @@ private:
     bool coloresListos_ = false;
     std::optional<CardsKey> construidas_;
     QTimer* rebuildTimer_ = nullptr;
+    // The rows still without a card, in the order they get one; they follow
+    // a row dragged elsewhere.
+    QList<QPersistentModelIndex> porConstruir_;
+    QHash<QString, int> filaPorId_;
+    QHash<QObject*, QListWidgetItem*> filaDeTarjeta_;
+    // A row waiting for its card is as high as the last card built.
+    int altoEstimado_ = 80;
+    QTimer* tandaTimer_ = nullptr;
     QString error_;
 
     AppBar* bar_ = nullptr;
