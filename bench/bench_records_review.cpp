@@ -14,6 +14,10 @@
 // - the reads behind the screen (the day's live list to its first answer;
 //   the month's states per day, read whole or counted day by day as the
 //   screen does after its first paint) against the same day read once.
+// - the company hub the review is a tab of, opened on its 200 workers: the
+//   time until its workers tab lists them, the longest turn of the loop and
+//   the worker cards built, against the same names as plain rows of a
+//   QListWidget.
 // A change from another process reaching a listener is measured by
 // bench_store.
 #include "bench_ratio.h"
@@ -41,7 +45,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QListView>
+#include <QListWidget>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -415,6 +421,107 @@ void paintTheWayToTheReview()
     settle();
 }
 
+// Counts the worker cards put in a list: a card is built without a parent
+// and gets one once, when its row takes it.
+class CardCount : public QObject {
+public:
+    CardCount()
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CardCount() override
+    {
+        qApp->removeEventFilter(this);
+    }
+    int cards = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->objectName() == QLatin1String("workerCard"))
+            ++cards;
+        return false;
+    }
+};
+
+// The hub opened on the 200 workers, as the owner opens it: the time until
+// its workers tab lists them (manual time), then until all their cards are
+// built (all_cards_ms) and a second more with the loop watched for what the
+// opening still does. Counters: the longest turn of the loop from the
+// opening on, and the cards built in all, 200 for one build of the list.
+void BM_Hub_WorkersShown(benchmark::State& state)
+{
+    world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<Host>();
+        CardCount count;
+        LoopWatch watch;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        watch.start();
+        auto* hub = new GestionEmpresaScreen(
+            {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E")});
+        host->open(hub);
+        const auto shown = [hub] {
+            auto* workers = hub->findChild<GestionTrabajadoresScreen*>();
+            return workers && workers->shown().size() == 200;
+        };
+        while (!shown() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        while (count.cards < 200 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.counters["all_cards_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        runFor(1000);
+        state.counters["worst_turn_ms"] = watch.stopMs();
+        state.counters["cards_built"] = count.cards;
+        const bool whole = shown();
+        host.reset();
+        settle();
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the hub did not show its 200 workers");
+            break;
+        }
+    }
+}
+
+// The reference: the same 200 names as plain rows of a QListWidget, read
+// from the store, in the same window.
+void BM_PlainListWidget_WorkersShown(benchmark::State& state)
+{
+    world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<Host>();
+        LoopWatch watch;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        watch.start();
+        auto* list = new QListWidget;
+        host->open(list);
+        const auto docs = testsupport::run(world().db->collection(QStringLiteral("empresas/E/trabajadores")).get());
+        for (const auto& d : docs.docs())
+            list->addItem(d.data().value(QStringLiteral("nombre")).toString());
+        while (list->count() < 200 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        runFor(1000);
+        state.counters["all_cards_ms"] = 0;
+        state.counters["worst_turn_ms"] = watch.stopMs();
+        state.counters["cards_built"] = 0;
+        host.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Review_FirstRows(benchmark::State& state)
 {
     world();
@@ -722,6 +829,8 @@ BENCHMARK(BM_PlainListView_FirstRowsInNewProcess)
     ->UseManualTime();
 BENCHMARK(BM_Review_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PlainListView_Scroll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Hub_WorkersShown)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PlainListWidget_WorkersShown)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Review_DayListFirstAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_MonthMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Review_MonthMarkersByDay)->Unit(benchmark::kMillisecond);
@@ -748,6 +857,7 @@ int main(int argc, char** argv)
             pairs.emplace_back("BM_Review_FirstRowsInNewProcess" + arg, "BM_PlainListView_FirstRowsInNewProcess" + arg);
         pairs.emplace_back("BM_Review_Scroll" + arg, "BM_PlainListView_Scroll" + arg);
     }
+    pairs.emplace_back("BM_Hub_WorkersShown", "BM_PlainListWidget_WorkersShown");
     pairs.emplace_back("BM_Review_DayListFirstAnswer", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkers", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce");

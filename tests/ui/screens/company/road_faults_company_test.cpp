@@ -31,14 +31,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -326,6 +329,128 @@ TEST_F(CompanyRoadTest, WorkerListCategoryChipsAreWhole)
         EXPECT_EQ(chips, 2);
         hub->goBack();
         settle(50);
+    }
+}
+
+// Counts the worker cards put in a list: a card is built without a parent
+// and gets one once, when its row takes it.
+class WorkerCardsBuilt : public QObject {
+public:
+    WorkerCardsBuilt()
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WorkerCardsBuilt() override
+    {
+        qApp->removeEventFilter(this);
+    }
+    int cards = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->objectName() == QLatin1String("workerCard"))
+            ++cards;
+        return false;
+    }
+};
+
+// Opening the hub builds the worker cards once, with the owner's actions and
+// the category's colour already on them; afterwards only a change of what
+// they show builds them again.
+TEST_F(CompanyRoadTest, TheWorkersTabBuildsItsCardsOnceAndAgainOnlyForAChange)
+{
+    WorkerCardsBuilt built;
+    GestionEmpresaScreen* hub = openHub();
+    auto* workers = tab<GestionTrabajadoresScreen>(hub, QStringLiteral("workers"));
+    ASSERT_TRUE(waitUntil([&] { return workers->shown().size() == 2; }));
+    settle(300);
+    EXPECT_EQ(built.cards, 2) << "the opening built its cards more than once";
+    const auto cards = [&] {
+        QList<QWidget*> out;
+        for (QWidget* card : workers->list()->viewport()->findChildren<QWidget*>(QStringLiteral("workerCard")))
+            if (card->isVisibleTo(workers))
+                out << card;
+        return out;
+    };
+    ASSERT_EQ(cards().size(), 2);
+    for (QWidget* card : cards()) {
+        EXPECT_TRUE(card->findChild<QAbstractButton*>(QStringLiteral("deleteButton")));
+        EXPECT_TRUE(card->findChild<QAbstractButton*>(QStringLiteral("toggleButton")));
+        EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("dragHandle")));
+    }
+    QStringList chipColours;
+    for (auto* chip : workers->findChildren<ElidingLabel*>(QStringLiteral("categoriaChip")))
+        chipColours << chip->styleSheet();
+    EXPECT_TRUE(chipColours.join(QLatin1Char('\n')).contains(QColor::fromRgba(0x1AEF4444).name(QColor::HexArgb)))
+        << "the category's colour: " << chipColours.join(QLatin1Char('\n')).toStdString();
+
+    const struct Case {
+        const char* what;
+        std::function<void()> act;
+        int cards;
+    } cases[] = {
+        {"dark", [&] { run(theme.setThemeMode(ThemeMode::dark)); }, 2},
+        {"dark again", [&] { run(theme.setThemeMode(ThemeMode::dark)); }, 0},
+        {"light", [&] { run(theme.setThemeMode(ThemeMode::light)); }, 2},
+        {"arabic", [&] { run(language.cambiarIdioma(QStringLiteral("ar"))); }, 2},
+        {"spanish", [&] { run(language.cambiarIdioma(QStringLiteral("es"))); }, 2},
+        {"a wider window", [&] { window->resize(1400, 820); }, 0},
+        {"a search for one", [&] { workers->searchField()->setText(QStringLiteral("ana")); }, 1},
+        {"the search cleared", [&] { workers->searchField()->clear(); }, 2},
+        {"a worker renamed",
+         [&] {
+             run(db->doc(QStringLiteral("empresas/A/trabajadores/w1"))
+                     .update({{QStringLiteral("nombre"), QStringLiteral("Ana Ruiz Gil")}}));
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = built.cards;
+        c.act();
+        settle(300);
+        EXPECT_EQ(built.cards - before, c.cards);
+        EXPECT_EQ(cards().size(), workers->shown().size());
+    }
+    ASSERT_EQ(workers->shown().size(), 2);
+    EXPECT_EQ(workers->shown().first().nombre, QStringLiteral("Ana Ruiz Gil"));
+    QStringList names;
+    for (QWidget* card : cards())
+        names << card->findChild<QLabel*>(QStringLiteral("workerName"))->accessibleName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Ana Ruiz Gil"))) << names.join(QLatin1Char(',')).toStdString();
+}
+
+// A long list shows its rows at once and builds the cards in sight first,
+// the rest over the next turns: in the end one card per row, in the list's
+// order, each built once.
+TEST_F(CompanyRoadTest, ALongWorkerListGetsEveryCardInOrder)
+{
+    constexpr int kWorkers = 40;
+    for (int w = 3; w <= kWorkers; ++w)
+        put(QStringLiteral("empresas/A/trabajadores/w%1").arg(w),
+            {{"nombre", QStringLiteral("Persona %1").arg(w, 2, 10, QLatin1Char('0'))},
+             {"activo", w % 5 != 0},
+             {"sortOrder", w * 1000},
+             {"empresasAsignadas", QVariantList{"A"}}});
+    WorkerCardsBuilt built;
+    GestionEmpresaScreen* hub = openHub();
+    auto* workers = tab<GestionTrabajadoresScreen>(hub, QStringLiteral("workers"));
+    ASSERT_TRUE(waitUntil([&] { return workers->shown().size() == kWorkers; }));
+    EXPECT_LT(built.cards, kWorkers) << "every card built before the list showed";
+    EXPECT_GT(built.cards, 0);
+    ASSERT_TRUE(waitUntil([&] { return built.cards >= kWorkers; }));
+    settle(200);
+    EXPECT_EQ(built.cards, kWorkers) << "a card built twice";
+    QListWidget* list = workers->list();
+    ASSERT_EQ(list->count(), kWorkers);
+    for (int i = 0; i < kWorkers; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* card = list->itemWidget(list->item(i));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("workerName"))->accessibleName(),
+                  workers->shown().at(i).nombre);
+        EXPECT_GE(list->item(i)->sizeHint().height(), card->minimumSizeHint().height());
     }
 }
 

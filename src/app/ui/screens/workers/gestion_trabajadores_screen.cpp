@@ -39,12 +39,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
 
 namespace {
 constexpr auto kIdRole = Qt::UserRole + 1;
+// Cards built on a list's first pass at the least, whatever is in sight.
+constexpr int kPrimerasTarjetas = 12;
+// The time a later pass may spend building cards before the loop turns.
+constexpr int kTandaMs = 8;
 }  // namespace
 
 GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresScreenArgs& args, QWidget* parent)
@@ -111,6 +117,14 @@ GestionTrabajadoresScreen::GestionTrabajadoresScreen(const GestionTrabajadoresSc
     list_->viewport()->installEventFilter(this);
     empty_ = new TrabajadoresEmptyState(this);
     stack_->addWidget(empty_);
+    rebuildTimer_ = new QTimer(this);
+    rebuildTimer_->setSingleShot(true);
+    rebuildTimer_->setInterval(0);
+    connect(rebuildTimer_, &QTimer::timeout, this, [this] { rebuildNow(); });
+    tandaTimer_ = new QTimer(this);
+    tandaTimer_->setSingleShot(true);
+    tandaTimer_->setInterval(0);
+    connect(tandaTimer_, &QTimer::timeout, this, [this] { construirTanda(false); });
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     if (add_)
@@ -187,10 +201,14 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarPermisos()
         if (!self)
             co_return;
         permisos_ = p;
+        permisosListos_ = true;
         retranslate();
-        rebuild();
     } catch (const std::exception& e) {
         qCWarning(lcGestion) << "Error cargando permisos" << e.what();
+        if (!self)
+            co_return;
+        permisosListos_ = true;
+        rebuild();
     }
 }
 
@@ -221,8 +239,10 @@ QCoro::Task<> GestionTrabajadoresScreen::_cargarColores()
     } catch (const std::exception& e) {
         qCWarning(lcGestion) << "Error cargando colores de categorias" << e.what();
     }
-    if (self)
-        applyTheme();
+    if (!self)
+        co_return;
+    coloresListos_ = true;
+    applyTheme();
 }
 
 QColor GestionTrabajadoresScreen::colorCategoria(const TrabajadorModel& t) const
@@ -260,37 +280,80 @@ void GestionTrabajadoresScreen::onDocs(const QList<cloud::DocumentSnapshot>& doc
 
 void GestionTrabajadoresScreen::rebuild()
 {
+    rebuildTimer_->start();
+}
+
+void GestionTrabajadoresScreen::rebuildNow()
+{
     if (!error_.isEmpty()) {
         status_->setText(AppTexts::errorConDetalle(languageCode(), error_));
         stack_->setCurrentWidget(status_);
         return;
     }
-    if (!cargado_) {
+    if (!cargado_ || !permisosListos_ || !coloresListos_) {
         status_->setText(QStringLiteral("…"));
         stack_->setCurrentWidget(status_);
         return;
     }
     const QString q = search_->text().toLower();
+    const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
+    CardsKey key{.palette = palette(colorEmpresa_),
+                 .lang = languageCode(),
+                 .empresa = colorEmpresa_,
+                 .oscuro = isDark(),
+                 .escritorio = responsiveInfoFor(this).isDesktopClass(),
+                 .direction = layoutDirection(),
+                 .devicePixelRatio = devicePixelRatioF(),
+                 .permisos = permisos_,
+                 .arrastrable = arrastrable,
+                 .reporte = AppRoutes::has<ReporteMensualScreenArgs>(),
+                 .mapa = AppRoutes::has<MapaUbicacionesAdminScreenArgs>()};
     shown_.clear();
     for (const auto& d : sorted_) {
         const TrabajadorModel t = TrabajadorAdminService::filaDeLista(empresaId_, d);
-        if (q.isEmpty() || t.nombre.toLower().contains(q) || t.categoria.toLower().contains(q))
+        if (q.isEmpty() || t.nombre.toLower().contains(q) || t.categoria.toLower().contains(q)) {
             shown_.append(t);
+            key.ids.append(d.id());
+            key.datos.append(d.data());
+            key.categorias.append(colorCategoria(t));
+        }
     }
-    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
-    list_->clear();
-    const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
     list_->setDragDropMode(arrastrable ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
     list_->setDragEnabled(arrastrable);
-    for (const TrabajadorModel& t : shown_) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(kIdRole, t.id);
-        QWidget* card = buildCard(t);
-        card->installEventFilter(this);
-        list_->setItemWidget(item, card);
+    // Building and placing a card costs milliseconds: a language, theme or
+    // rights change that leaves every card as it is keeps them.
+    // Two hundred of them take most of a second: the rows are laid out at
+    // once with the heights they had, and the cards follow over several
+    // turns, those in sight first.
+    if (construidas_ != key) {
+        const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+        QHash<QString, int> altos;
+        for (int i = 0; i < list_->count(); ++i)
+            if (QListWidgetItem* item = list_->item(i); list_->itemWidget(item))
+                altos.insert(item->data(kIdRole).toString(), item->sizeHint().height());
+        porConstruir_.clear();
+        filaDeTarjeta_.clear();
+        filaPorId_.clear();
+        list_->clear();
+        int enVista = 0;
+        int y = 0;
+        for (int i = 0; i < shown_.size(); ++i) {
+            const TrabajadorModel& t = shown_[i];
+            filaPorId_.insert(t.id, i);
+            auto* item = new QListWidgetItem(list_);
+            item->setData(kIdRole, t.id);
+            const int alto = altos.value(t.id, altoEstimado_);
+            item->setSizeHint(QSize(0, alto));
+            y += alto + 2 * list_->spacing();
+            if (y <= scroll)
+                enVista = i + 1;
+        }
+        for (int i = 0; i < shown_.size(); ++i)
+            porConstruir_.append(QPersistentModelIndex(list_->model()->index((enVista + i) % shown_.size(), 0)));
+        list_->verticalScrollBar()->setValue(scroll);
+        construidas_ = std::move(key);
+        construirTanda(true);
     }
-    ajustarAlturas();
-    list_->verticalScrollBar()->setValue(scroll);
     if (shown_.isEmpty()) {
         empty_->setPuedeCrear(permisos_.canCreateWorkers);
         stack_->setCurrentWidget(empty_);
@@ -299,28 +362,65 @@ void GestionTrabajadoresScreen::rebuild()
     }
 }
 
+void GestionTrabajadoresScreen::construirTanda(bool primera)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    const int vista = list_->viewport()->height();
+    int hechas = 0;
+    int cubierto = 0;
+    while (!porConstruir_.isEmpty()) {
+        if (primera ? hechas >= kPrimerasTarjetas && cubierto >= vista : hechas > 0 && reloj.elapsed() >= kTandaMs)
+            break;
+        const QPersistentModelIndex fila = porConstruir_.takeFirst();
+        QListWidgetItem* item = fila.isValid() ? list_->item(fila.row()) : nullptr;
+        if (!item || list_->itemWidget(item))
+            continue;
+        const int i = filaPorId_.value(item->data(kIdRole).toString(), -1);
+        if (i < 0 || i >= shown_.size())
+            continue;
+        QWidget* card = buildCard(shown_[i]);
+        card->installEventFilter(this);
+        list_->setItemWidget(item, card);
+        filaDeTarjeta_.insert(card, item);
+        ajustarAltura(item, card);
+        altoEstimado_ = item->sizeHint().height();
+        cubierto += altoEstimado_ + 2 * list_->spacing();
+        ++hechas;
+    }
+    if (!porConstruir_.isEmpty())
+        tandaTimer_->start();
+}
+
 void GestionTrabajadoresScreen::ajustarAlturas()
 {
-    // Each row as high as its card at the list's width, chips wrapped.
-    const int ancho = std::max(1, list_->viewport()->width() - 2 * list_->spacing());
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        QWidget* card = list_->itemWidget(item);
-        if (!card)
-            continue;
-        // At the width the list gave the card once it has one.
-        const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
-        const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
-        if (item->sizeHint().height() != alto + 4)
-            item->setSizeHint(QSize(0, alto + 4));
+        if (QWidget* card = list_->itemWidget(item))
+            ajustarAltura(item, card);
     }
+}
+
+void GestionTrabajadoresScreen::ajustarAltura(QListWidgetItem* item, QWidget* card)
+{
+    // The row as high as its card at the list's width, chips wrapped; at the
+    // width the list gave the card once it has one.
+    const int ancho = std::max(1, list_->viewport()->width() - 2 * list_->spacing());
+    const int w = card->width() > 0 && card->isVisible() ? card->width() : ancho;
+    const int alto = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
+    if (item->sizeHint().height() != alto + 4)
+        item->setSizeHint(QSize(0, alto + 4));
 }
 
 bool GestionTrabajadoresScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize
-        && (watched == list_->viewport() || watched->objectName() == QLatin1String("workerCard")))
-        ajustarAlturas();
+    // A card that changes width changes only its own row's height.
+    if (event->type() == QEvent::Resize) {
+        if (watched == list_->viewport())
+            ajustarAlturas();
+        else if (QListWidgetItem* item = filaDeTarjeta_.value(watched); item && list_->itemWidget(item) == watched)
+            ajustarAltura(item, static_cast<QWidget*>(watched));
+    }
     return AppScreen::eventFilter(watched, event);
 }
 
@@ -368,6 +468,9 @@ QWidget* GestionTrabajadoresScreen::buildCard(const TrabajadorModel& t)
 
 void GestionTrabajadoresScreen::onRowsMoved()
 {
+    // The rows no longer stand as they were built: an order that fails to
+    // save is put back by building them again.
+    construidas_.reset();
     if (!permisos_.canReorderWorkers || guardandoOrden_)
         return;
     QStringList ids;

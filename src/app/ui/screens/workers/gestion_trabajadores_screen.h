@@ -3,12 +3,17 @@
 #include "navigation/app_screen.h"
 #include "screens/workers/gestion_trabajadores_screen_args.h"
 
+#include "appearance/app_skin_palette.h"
 #include "models/trabajador_model.h"
 #include "responsive/responsive_size.h"
 #include "services/company_permissions.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,8 +26,10 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class TrabajadorAdminService;
 class TrabajadoresEmptyState;
 namespace cloud {
@@ -74,9 +81,36 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What the cards were built from: the rows, their colours, the page's
+    // look and the actions offered. The same again needs no new cards.
+    struct CardsKey {
+        QStringList ids;
+        QList<QVariantMap> datos;
+        QList<QColor> categorias;
+        AppSkinPalette palette;
+        QString lang;
+        QColor empresa;
+        bool oscuro = false;
+        bool escritorio = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qreal devicePixelRatio = 1.0;
+        CompanyPermissions permisos;
+        bool arrastrable = false;
+        bool reporte = false;
+        bool mapa = false;
+        bool operator==(const CardsKey&) const = default;
+    };
+
     void onDocs(const QList<cloud::DocumentSnapshot>& docs);
+    // Asks for the list to be laid out again on the next turn of the loop, so
+    // that the several changes of one opening build the cards once.
     void rebuild();
+    void rebuildNow();
+    // Builds the next cards still missing: on the first pass those in sight
+    // and a few more, then a few milliseconds' worth each turn.
+    void construirTanda(bool primera);
     void ajustarAlturas();
+    void ajustarAltura(QListWidgetItem* item, QWidget* card);
     QWidget* buildCard(const TrabajadorModel& t);
     void onRowsMoved();
     QColor colorCategoria(const TrabajadorModel& t) const;
@@ -102,6 +136,20 @@ private:
     bool normalizando_ = false;
     bool guardandoOrden_ = false;
     bool cargado_ = false;
+    // The first cards wait for the rights and the colours, which change
+    // every card, rather than being built again when each arrives.
+    bool permisosListos_ = false;
+    bool coloresListos_ = false;
+    std::optional<CardsKey> construidas_;
+    QTimer* rebuildTimer_ = nullptr;
+    // The rows still without a card, in the order they get one; they follow
+    // a row dragged elsewhere.
+    QList<QPersistentModelIndex> porConstruir_;
+    QHash<QString, int> filaPorId_;
+    QHash<QObject*, QListWidgetItem*> filaDeTarjeta_;
+    // A row waiting for its card is as high as the last card built.
+    int altoEstimado_ = 80;
+    QTimer* tandaTimer_ = nullptr;
     QString error_;
 
     AppBar* bar_ = nullptr;
