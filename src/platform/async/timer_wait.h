@@ -21,7 +21,10 @@ class TimerTimeout {
 public:
     explicit TimerTimeout(QTimer& timer) : timer_(&timer) {}
 
-    bool await_ready() const noexcept { return !timer_ || !timer_->isActive(); }
+    bool await_ready() const noexcept
+    {
+        return !timer_ || !timer_->isActive();
+    }
     void await_suspend(std::coroutine_handle<> waiting)
     {
         connection_ = QObject::connect(timer_, &QTimer::timeout, timer_, [this, waiting] {

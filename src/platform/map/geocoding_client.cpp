@@ -1,9 +1,9 @@
 #include "platform/map/geocoding_client.h"
 
+#include "platform/async/timer_wait.h"
 #include "platform/map/map_settings.h"
 #include "platform/net/http_get.h"
 #include "platform/registry/on_demand_module.h"
-#include "platform/async/timer_wait.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

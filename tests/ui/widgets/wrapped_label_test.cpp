@@ -68,7 +68,8 @@ TEST(WrappedLabel, AnswersAsAPlainLabelAndFollowsEveryChange)
         {"margin", [](WrappedLabel& l) { l.setMargin(5); }},
         {"indent", [](WrappedLabel& l) { l.setIndent(12); }},
         {"minimum size", [](WrappedLabel& l) { l.setMinimumSize(0, 90); }},
-        {"right to left text", [](WrappedLabel& l) { l.setText(QStringLiteral("مرحبا، كيف تريد الدخول إلى التطبيق؟")); }},
+        {"right to left text",
+         [](WrappedLabel& l) { l.setText(QStringLiteral("مرحبا، كيف تريد الدخول إلى التطبيق؟")); }},
     };
     for (const auto& c : changes) {
         c.change(label);

@@ -2,11 +2,11 @@
 
 #include "async/report_failures.h"
 #include "logging/log_channels.h"
+#include "platform/async/timer_wait.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
 #include "session/auth_provider.h"
-#include "platform/async/timer_wait.h"
 
 #include <QCryptographicHash>
 #include <QObject>

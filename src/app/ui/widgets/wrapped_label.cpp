@@ -33,7 +33,8 @@ int WrappedLabel::heightForWidth(int width) const
         answers_.fill(Answer{});
         nextAnswer_ = 0;
     }
-    const auto known = std::find_if(answers_.begin(), answers_.end(), [width](const Answer& a) { return a.known && a.width == width; });
+    const auto known = std::find_if(answers_.begin(), answers_.end(),
+                                    [width](const Answer& a) { return a.known && a.width == width; });
     if (known != answers_.end())
         return known->height;
     const int height = QLabel::heightForWidth(width);

@@ -3,6 +3,7 @@
 #include "async/report_failures.h"
 #include "errors/app_exception.h"
 #include "navigation/navigator.h"
+#include "platform/async/timer_wait.h"
 #include "providers/appearance_scope.h"
 #include "texts/app_texts.h"
 #include "theme/app_theme.h"
@@ -18,7 +19,6 @@
 #include "widgets/map/map_view.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/sheet_panel.h"
-#include "platform/async/timer_wait.h"
 
 #include <QDebug>
 #include <QFrame>

@@ -3,6 +3,7 @@
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "platform/async/timer_wait.h"
 #include "providers/appearance_scope.h"
 #include "screens/onboarding/worker_login/worker_login_card.h"
 #include "screens/onboarding/worker_login/worker_login_look.h"
@@ -18,7 +19,6 @@
 #include "widgets/network_image.h"
 #include "widgets/plain_text_label.h"
 #include "widgets/progress_spinner.h"
-#include "platform/async/timer_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>

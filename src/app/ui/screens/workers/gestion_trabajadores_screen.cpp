@@ -29,6 +29,7 @@
 #include "utils/store_failure_text.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcGestion, "GestionTrabajadores")
