@@ -38,6 +38,7 @@
 #include "session/auth_provider.h"
 #include "support/async_test.h"
 #include "support/fake_accounts.h"
+#include "support/worker_cards_built.h"
 #include "widgets/app_bar.h"
 
 #include <QAbstractEventDispatcher>
@@ -421,29 +422,6 @@ void paintTheWayToTheReview()
     settle();
 }
 
-// Counts the worker cards put in a list: a card is built without a parent
-// and gets one once, when its row takes it.
-class CardCount : public QObject {
-public:
-    CardCount()
-    {
-        qApp->installEventFilter(this);
-    }
-    ~CardCount() override
-    {
-        qApp->removeEventFilter(this);
-    }
-    int cards = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ParentChange && watched->objectName() == QLatin1String("workerCard"))
-            ++cards;
-        return false;
-    }
-};
-
 // The hub opened on the 200 workers, as the owner opens it: the time until
 // its workers tab lists them (manual time), then until all their cards are
 // built (all_cards_ms) and a second more with the loop watched for what the
@@ -455,7 +433,7 @@ void BM_Hub_WorkersShown(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_unique<Host>();
-        CardCount count;
+        testsupport::WorkerCardsBuilt count;
         LoopWatch watch;
         state.ResumeTiming();
         QElapsedTimer clock;

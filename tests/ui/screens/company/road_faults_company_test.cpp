@@ -19,6 +19,7 @@
 #include "platform/storage/local_file_storage.h"
 #include "support/async_test.h"
 #include "support/screen_test.h"
+#include "support/worker_cards_built.h"
 #include "texts/app_texts.h"
 #include "widgets/app_avatar.h"
 #include "widgets/app_dialog.h"
@@ -332,35 +333,12 @@ TEST_F(CompanyRoadTest, WorkerListCategoryChipsAreWhole)
     }
 }
 
-// Counts the worker cards put in a list: a card is built without a parent
-// and gets one once, when its row takes it.
-class WorkerCardsBuilt : public QObject {
-public:
-    WorkerCardsBuilt()
-    {
-        qApp->installEventFilter(this);
-    }
-    ~WorkerCardsBuilt() override
-    {
-        qApp->removeEventFilter(this);
-    }
-    int cards = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ParentChange && watched->objectName() == QLatin1String("workerCard"))
-            ++cards;
-        return false;
-    }
-};
-
 // Opening the hub builds the worker cards once, with the owner's actions and
 // the category's colour already on them; afterwards only a change of what
 // they show builds them again.
 TEST_F(CompanyRoadTest, TheWorkersTabBuildsItsCardsOnceAndAgainOnlyForAChange)
 {
-    WorkerCardsBuilt built;
+    testsupport::WorkerCardsBuilt built;
     GestionEmpresaScreen* hub = openHub();
     auto* workers = tab<GestionTrabajadoresScreen>(hub, QStringLiteral("workers"));
     ASSERT_TRUE(waitUntil([&] { return workers->shown().size() == 2; }));
@@ -433,7 +411,7 @@ TEST_F(CompanyRoadTest, ALongWorkerListGetsEveryCardInOrder)
              {"activo", w % 5 != 0},
              {"sortOrder", w * 1000},
              {"empresasAsignadas", QVariantList{"A"}}});
-    WorkerCardsBuilt built;
+    testsupport::WorkerCardsBuilt built;
     GestionEmpresaScreen* hub = openHub();
     auto* workers = tab<GestionTrabajadoresScreen>(hub, QStringLiteral("workers"));
     ASSERT_TRUE(waitUntil([&] { return workers->shown().size() == kWorkers; }));
