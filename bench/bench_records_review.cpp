@@ -402,22 +402,35 @@ QScrollBar* pageScrollBar(QWidget* screen)
 // database, the style's polish, the first glyphs and caches), which the
 // program has always paid before the review is reachable. Nothing of the
 // review itself is shown here.
+// The company hub opened in `host`, as its owner opens it: on its workers.
+GestionEmpresaScreen* openHub(Host& host)
+{
+    auto* hub = new GestionEmpresaScreen(
+        {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E")});
+    host.open(hub);
+    return hub;
+}
+
+// Runs the loop until the hub's workers tab lists `workers` of them, for a
+// minute at most; says whether it did.
+bool untilWorkersShown(GestionEmpresaScreen* hub, qsizetype workers, const QElapsedTimer& since)
+{
+    const auto shown = [hub, workers] {
+        auto* tab = hub->findChild<GestionTrabajadoresScreen*>();
+        return tab && tab->shown().size() >= workers;
+    };
+    while (!shown() && since.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return shown();
+}
+
 void paintTheWayToTheReview()
 {
     world();
     Host host;
-    auto* hub = new GestionEmpresaScreen(
-        {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E")});
-    host.open(hub);
     QElapsedTimer limit;
     limit.start();
-    const auto workersShown = [hub] {
-        auto* workers = hub->findChild<GestionTrabajadoresScreen*>();
-        return workers && !workers->shown().isEmpty();
-    };
-    while (!workersShown() && limit.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    if (!workersShown())
+    if (!untilWorkersShown(openHub(host), 1, limit))
         std::fprintf(stderr, "the hub did not show its workers tab\n");
     settle();
 }
@@ -439,15 +452,7 @@ void BM_Hub_WorkersShown(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         watch.start();
-        auto* hub = new GestionEmpresaScreen(
-            {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E")});
-        host->open(hub);
-        const auto shown = [hub] {
-            auto* workers = hub->findChild<GestionTrabajadoresScreen*>();
-            return workers && workers->shown().size() == 200;
-        };
-        while (!shown() && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const bool whole = untilWorkersShown(openHub(*host), 200, clock);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         while (count.cards < 200 && clock.elapsed() < 60000)
@@ -456,7 +461,6 @@ void BM_Hub_WorkersShown(benchmark::State& state)
         runFor(1000);
         state.counters["worst_turn_ms"] = watch.stopMs();
         state.counters["cards_built"] = count.cards;
-        const bool whole = shown();
         host.reset();
         settle();
         state.ResumeTiming();
