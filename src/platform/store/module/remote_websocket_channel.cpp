@@ -139,6 +139,15 @@ const BIO_METHOD* socketMethod()
     return method;
 }
 
+// OpenSSL's verdict on a call is read from the thread's error queue, which
+// others on this thread may have left things in; emptying it only when it
+// holds something keeps the common case to a look.
+void clearErrors()
+{
+    if (ERR_peek_error() != 0)
+        ERR_clear_error();
+}
+
 // Whether `certificate` names `host` (a name, or an address in text).
 bool namesHost(X509* certificate, const QByteArray& host, bool isAddress)
 {
@@ -393,9 +402,7 @@ private:
 
     void handshake()
     {
-        // OpenSSL's verdict on a call is read from the thread's error
-        // queue, which others on this thread may have left things in.
-        ERR_clear_error();
+        clearErrors();
         const int r = SSL_connect(ssl_.get());
         if (r == 1) {
             upgrade();
@@ -560,7 +567,7 @@ private:
         for (;;) {
             const qsizetype old = in_.size();
             in_.resize(old + kReadChunk);
-            ERR_clear_error();
+            clearErrors();
             const int n = SSL_read(ssl_.get(), in_.data() + old, kReadChunk);
             in_.resize(old + std::max(n, 0));
             if (n > 0) {
@@ -827,7 +834,7 @@ private:
     {
         while (ssl_ && outPos_ < out_.size()) {
             const int chunk = int(std::min<qsizetype>(out_.size() - outPos_, 1 << 30));
-            ERR_clear_error();
+            clearErrors();
             const int n = SSL_write(ssl_.get(), out_.constData() + outPos_, chunk);
             if (n > 0) {
                 outPos_ += n;
