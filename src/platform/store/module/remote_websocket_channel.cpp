@@ -29,6 +29,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -274,7 +275,12 @@ private:
                 in6->sin6_port = htons(quint16(url_.port(443)));
                 const Q_IPV6ADDR bytes = address.toIPv6Address();
                 std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
-                in6->sin6_scope_id = address.scopeId().toUInt();
+                // A link-local address's zone comes as a number or as the
+                // interface's name.
+                bool numbered = false;
+                in6->sin6_scope_id = address.scopeId().toUInt(&numbered);
+                if (!numbered && !address.scopeId().isEmpty())
+                    in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toUtf8().constData());
                 length = sizeof *in6;
                 family = AF_INET6;
             } else {
