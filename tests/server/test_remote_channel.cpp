@@ -585,3 +585,35 @@ TEST(RemoteChannel, AConnectionThatCannotBeMadeSaysWhy)
         }
     }
 }
+
+// A handler may drop the channel from inside a report: nothing more is
+// reported, and the rest of what was read is not touched.
+TEST(RemoteChannel, AHandlerMayDropTheChannelFromInsideAReport)
+{
+    for (const bool onClose : {false, true}) {
+        SCOPED_TRACE(onClose ? "dropped when told of the end" : "dropped on the first message");
+        HandPeer peer(ours());
+        Observed client;
+        client.open(QStringLiteral("wss://127.0.0.1:%1").arg(peer.port()), ours().caPem);
+        ASSERT_TRUE(client.settled());
+        ASSERT_EQ(client.connected, 1) << client.why.toStdString();
+        int reports = 0;
+        if (onClose) {
+            client.channel->onClosed = [&](const QString&) {
+                ++reports;
+                client.channel.reset();
+            };
+            // Two whole messages, then a close, in one record.
+            peer.send(frame(2, "one") + frame(2, "two") + frame(8, closePayload(1000)));
+        } else {
+            client.channel->onMessage = [&](const QByteArray&) {
+                ++reports;
+                client.channel.reset();
+            };
+            peer.send(frame(2, "one") + frame(2, "two") + frame(2, "three"));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !client.channel && peer.clientGone(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports, 1);
+    }
+}

@@ -748,7 +748,7 @@ private:
     // reads more of the socket in an event loop of its own.
     void deliver(const std::shared_ptr<bool>& alive)
     {
-        while (!ready_.empty() && *alive && open_) {
+        while (*alive && open_ && !ready_.empty()) {
             const QByteArray message = std::move(ready_.front());
             ready_.pop_front();
             if (onMessage)
