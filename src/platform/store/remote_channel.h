@@ -10,7 +10,7 @@ namespace cloud {
 
 // One connection to kalvento-server as the remote engine sees it: binary
 // messages in both directions. The WebSocket implementation lives in the
-// on-demand module kalvento_remote (Qt Network and Qt WebSockets are not
+// on-demand module kalvento_remote (Qt Network and OpenSSL are not
 // loaded by a program that keeps its data in the embedded engine).
 class RemoteChannel {
 public:
