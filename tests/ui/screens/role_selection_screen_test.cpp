@@ -289,19 +289,28 @@ TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)
 // The logo's picture is kept on disk for the next start, and a screen that
 // finds it draws exactly what one drawing from the outlines draws; a kept
 // picture that does not answer (damaged, cut short, from other outlines or
-// another size) is drawn afresh and replaced.
+// another size) is drawn afresh and replaced. At the sizes the build kept
+// the logo's image for, that image is shown and nothing goes to disk.
 TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
 {
     const QString folder = SvgRasterCache::folder();
     const QString kept = QDir(folder).filePath(QStringLiteral("logo_light.svg.raster"));
     QDir(folder).removeRecursively();
-    const auto shot = [this] {
+    const auto shotAt = [this](QSize size) {
         RoleSelectionScreen* screen = nullptr;
-        auto window = showInWindow(screen, {1080, 820});
+        auto window = showInWindow(screen, size);
         const QImage image = window->grab().toImage();
         QThreadPool::globalInstance()->waitForDone();
         return image;
     };
+    for (const QSize size : {QSize(1080, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const QImage first = shotAt(size);
+        EXPECT_FALSE(QFileInfo::exists(kept)) << "the build's image was drawn again";
+        EXPECT_EQ(shotAt(size), first);
+    }
+    // A narrow window shrinks the logo to a size the build kept no image for.
+    const auto shot = [&shotAt] { return shotAt({340, 700}); };
     const auto keptBytes = [&kept] {
         QFile file(kept);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -334,11 +343,8 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
     QByteArray otherNatural = stored;
     otherNatural[36] = char(otherNatural[36] + 7);
     const Damage damages[] = {
-        {"cut short", stored.left(stored.size() / 2)},
-        {"other outlines", otherKey},
-        {"other size", otherSize},
-        {"other natural size", otherNatural},
-        {"empty", QByteArray()},
+        {"cut short", stored.left(stored.size() / 2)}, {"other outlines", otherKey}, {"other size", otherSize},
+        {"other natural size", otherNatural},          {"empty", QByteArray()},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -431,7 +437,10 @@ TEST_F(RoleSelectionTest, LogoFromTheBuildsRecordingDrawsAsItsOutlines)
     for (bool dark : {false, true}) {
         testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
         for (const QSize size : {QSize(1080, 820), QSize(900, 600), QSize(420, 760), QSize(300, 520)}) {
-            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height())
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                             .arg(dark ? "dark" : "light")
+                             .arg(size.width())
+                             .arg(size.height())
                              .toStdString());
             RoleSelectionScreen* screen = nullptr;
             auto window = showInWindow(screen, size);
