@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -355,6 +357,38 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
         EXPECT_EQ(shot(), drawn);
         EXPECT_EQ(keptBytes(), stored);
     }
+}
+
+// The logos leave the rounded square's corners empty and are drawn without
+// a clip; outlines that fill the whole square are still cut to its rounded
+// corners, where the page shows through.
+TEST_F(RoleSelectionTest, OutlinesFillingTheSquareAreCutToItsRoundedCorners)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString filled = dir.filePath(QStringLiteral("filled.svg"));
+    QFile file(filled);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">)"
+               R"(<rect width="256" height="256" fill="#FF0000"/></svg>)");
+    file.close();
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1080, 820});
+    RoleSelectionLogo* logo = screen->logo();
+    logo->setSource(filled);
+    ASSERT_FALSE(logo->isFallback());
+    const QImage image = logo->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const qreal scale = std::min<qreal>(1.0, std::min(logo->width(), logo->height()) / qreal(logo->boxSize()));
+    const qreal side = logo->imageSize() * scale;
+    const QPointF corner((logo->width() - side) / 2.0, (logo->height() - side) / 2.0);
+    const auto red = [&image, ratio](QPointF at) { return image.pixelColor((at * ratio).toPoint()) == Qt::red; };
+    EXPECT_TRUE(red(corner + QPointF(side / 2, side / 2)));
+    EXPECT_TRUE(red(corner + QPointF(side / 2, 2)));
+    for (const QPointF inside :
+         {QPointF(2, 2), QPointF(side - 3, 2), QPointF(2, side - 3), QPointF(side - 3, side - 3)})
+        EXPECT_FALSE(red(corner + inside)) << inside.x() << "," << inside.y();
+    QDir(SvgRasterCache::folder()).removeRecursively();
 }
 
 // The role screen's frames (its logo's picture and its two buttons) are
