@@ -13,9 +13,11 @@
 #include "platform/store/store_worker.h"
 #include "platform/store/value_codec.h"
 
+#include <sodium.h>
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -841,13 +843,22 @@ struct SqliteDocumentStore::Private {
 
     // Names the tables and indexes this build of the store declares: any
     // change to them gives another version.
+    // The same SHA-256 as ever, from libsodium: Qt's own took a quarter of
+    // a million instructions over these few kilobytes at every opening.
     static QString schemaVersion(const QList<QPair<QString, QString>>& indexes)
     {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(kTablesSql);
+        crypto_hash_sha256_state hash;
+        crypto_hash_sha256_init(&hash);
+        const auto add = [&hash](QByteArrayView bytes) {
+            crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<unsigned long long>(bytes.size()));
+        };
+        add(kTablesSql);
         for (const auto& index : indexes)
-            hash.addData(index.second.toUtf8());
-        return QString::fromLatin1(hash.result().toHex().left(32));
+            add(index.second.toUtf8());
+        QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+        crypto_hash_sha256_final(&hash, reinterpret_cast<unsigned char*>(digest.data()));
+        return QString::fromLatin1(digest.toHex().left(32));
     }
 
     // `newFile`: every index is made here, empty, under the current order

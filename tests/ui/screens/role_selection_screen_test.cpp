@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -289,19 +291,28 @@ TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)
 // The logo's picture is kept on disk for the next start, and a screen that
 // finds it draws exactly what one drawing from the outlines draws; a kept
 // picture that does not answer (damaged, cut short, from other outlines or
-// another size) is drawn afresh and replaced.
+// another size) is drawn afresh and replaced. At the sizes the build kept
+// the logo's image for, that image is shown and nothing goes to disk.
 TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
 {
     const QString folder = SvgRasterCache::folder();
     const QString kept = QDir(folder).filePath(QStringLiteral("logo_light.svg.raster"));
     QDir(folder).removeRecursively();
-    const auto shot = [this] {
+    const auto shotAt = [this](QSize size) {
         RoleSelectionScreen* screen = nullptr;
-        auto window = showInWindow(screen, {1080, 820});
+        auto window = showInWindow(screen, size);
         const QImage image = window->grab().toImage();
         QThreadPool::globalInstance()->waitForDone();
         return image;
     };
+    for (const QSize size : {QSize(1080, 820), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const QImage first = shotAt(size);
+        EXPECT_FALSE(QFileInfo::exists(kept)) << "the build's image was drawn again";
+        EXPECT_EQ(shotAt(size), first);
+    }
+    // A narrow window shrinks the logo to a size the build kept no image for.
+    const auto shot = [&shotAt] { return shotAt({340, 700}); };
     const auto keptBytes = [&kept] {
         QFile file(kept);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -334,11 +345,8 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
     QByteArray otherNatural = stored;
     otherNatural[36] = char(otherNatural[36] + 7);
     const Damage damages[] = {
-        {"cut short", stored.left(stored.size() / 2)},
-        {"other outlines", otherKey},
-        {"other size", otherSize},
-        {"other natural size", otherNatural},
-        {"empty", QByteArray()},
+        {"cut short", stored.left(stored.size() / 2)}, {"other outlines", otherKey}, {"other size", otherSize},
+        {"other natural size", otherNatural},          {"empty", QByteArray()},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -349,6 +357,38 @@ TEST_F(RoleSelectionTest, LogoPictureKeptForTheNextStartDrawsTheSame)
         EXPECT_EQ(shot(), drawn);
         EXPECT_EQ(keptBytes(), stored);
     }
+}
+
+// The logos leave the rounded square's corners empty and are drawn without
+// a clip; outlines that fill the whole square are still cut to its rounded
+// corners, where the page shows through.
+TEST_F(RoleSelectionTest, OutlinesFillingTheSquareAreCutToItsRoundedCorners)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString filled = dir.filePath(QStringLiteral("filled.svg"));
+    QFile file(filled);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">)"
+               R"(<rect width="256" height="256" fill="#FF0000"/></svg>)");
+    file.close();
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1080, 820});
+    RoleSelectionLogo* logo = screen->logo();
+    logo->setSource(filled);
+    ASSERT_FALSE(logo->isFallback());
+    const QImage image = logo->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const qreal scale = std::min<qreal>(1.0, std::min(logo->width(), logo->height()) / qreal(logo->boxSize()));
+    const qreal side = logo->imageSize() * scale;
+    const QPointF corner((logo->width() - side) / 2.0, (logo->height() - side) / 2.0);
+    const auto red = [&image, ratio](QPointF at) { return image.pixelColor((at * ratio).toPoint()) == Qt::red; };
+    EXPECT_TRUE(red(corner + QPointF(side / 2, side / 2)));
+    EXPECT_TRUE(red(corner + QPointF(side / 2, 2)));
+    for (const QPointF inside :
+         {QPointF(2, 2), QPointF(side - 3, 2), QPointF(2, side - 3), QPointF(side - 3, side - 3)})
+        EXPECT_FALSE(red(corner + inside)) << inside.x() << "," << inside.y();
+    QDir(SvgRasterCache::folder()).removeRecursively();
 }
 
 // The role screen's frames (its logo's picture and its two buttons) are
@@ -431,7 +471,10 @@ TEST_F(RoleSelectionTest, LogoFromTheBuildsRecordingDrawsAsItsOutlines)
     for (bool dark : {false, true}) {
         testsupport::run(theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
         for (const QSize size : {QSize(1080, 820), QSize(900, 600), QSize(420, 760), QSize(300, 520)}) {
-            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height())
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                             .arg(dark ? "dark" : "light")
+                             .arg(size.width())
+                             .arg(size.height())
                              .toStdString());
             RoleSelectionScreen* screen = nullptr;
             auto window = showInWindow(screen, size);

@@ -3,6 +3,7 @@
 #include "appearance/app_skin_palette.h"
 #include "async/report_failures.h"
 #include "navigation/app_routes.h"
+#include "platform/svg/recorded_drawing.h"
 #include "screens/onboarding/auth_screen_args.h"
 #include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/role_selection_screen_args.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QResource>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -43,24 +46,60 @@ namespace {
 // large fill to the pool in pieces and wait for them, shape after shape, which
 // on a busy machine is one wait for a scheduler turn per shape. The image is
 // the same either way.
-QImage renderOnPoolThread(QSize pixels, const std::function<void(QPainter&)>& paint)
+QImage drawnOnPoolThread(const std::function<QImage()>& draw)
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const auto draw = [&paint, &image] {
-        QPainter r(&image);
-        r.setRenderHint(QPainter::Antialiasing);
-        paint(r);
-    };
+    QImage image;
     QSemaphore drawn;
-    if (QThreadPool::globalInstance()->tryStart([&draw, &drawn] {
-            draw();
+    if (QThreadPool::globalInstance()->tryStart([&draw, &drawn, &image] {
+            image = draw();
             drawn.release();
         }))
         drawn.acquire();
     else
-        draw();
+        image = draw();
     return image;
+}
+
+// The image the build kept of the program's own outlines `source` fitted into
+// a square of `squarePixels` device pixels, when it kept one of `pixels`.
+QImage imageTheBuildKept(const QString& source, QSize pixels, qreal squarePixels)
+{
+    const int side = qRound(squarePixels);
+    if (!source.startsWith(QLatin1String(":/")) || std::abs(squarePixels - side) > 1e-9)
+        return {};
+    const QResource kept(source + QStringLiteral(".%1.pixels").arg(side));
+    if (!kept.isValid() || kept.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    return platform::recorded_drawing::keptImage(kept.data(), kept.size(), pixels);
+}
+
+// True when `image`, drawn over a square whose corners are rounded by
+// `radius` pixels (or centred in it), shows nothing that the rounding or the
+// square's edge would cut: every pixel it shows lies, with a pixel to spare
+// all round, inside the rounded square. Clipped or not, it then lays down the
+// same pixels.
+bool clearOfRoundedCorners(const QImage& image, qreal radius)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || radius < 0)
+        return false;
+    const int w = image.width();
+    const int h = image.height();
+    for (int y = 0; y < h; ++y) {
+        // The row's far edge, a pixel out, from the nearer of the top and
+        // bottom edges.
+        const qreal far = std::min(y, h - 1 - y) - 1;
+        int shut = w;  // pixels that must be empty at either end of the row
+        if (far >= radius)
+            shut = 1;
+        else if (far >= 0)
+            shut = int(std::ceil(1 + radius - std::sqrt(radius * radius - (radius - far) * (radius - far))));
+        shut = std::min(shut, w);
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < shut; ++x)
+            if (qAlpha(row[x]) != 0 || qAlpha(row[w - 1 - x]) != 0)
+                return false;
+    }
+    return true;
 }
 
 constexpr int kColumnMaxWidth = 520;
@@ -111,8 +150,10 @@ void RoleSelectionLogo::setSource(const QString& resourcePath)
         natural_ = SvgRasterCache::keptNaturalSize(SvgRasterCache::folder(), source_, svgData_);
         outlines_ = natural_.isValid();
         if (!outlines_) {
-            if (recording()) {
-                natural_ = recordedSize_;
+            // The recording's size alone: the build may have kept the image
+            // to show, and then the recording is never replayed.
+            if (const QSize recorded = recordedNaturalSize(); !recorded.isEmpty()) {
+                natural_ = recorded;
                 outlines_ = true;
             } else if (const platform::SvgPicture* svg = outlines()) {
                 natural_ = svg->defaultSize();
@@ -137,6 +178,18 @@ const platform::SvgPicture* RoleSelectionLogo::outlines()
         outlines_ = svg_->isValid();
     }
     return outlines_ ? &*svg_ : nullptr;
+}
+
+QSize RoleSelectionLogo::recordedNaturalSize() const
+{
+    QFile file(source_ + QStringLiteral(".picture"));
+    if (!source_.startsWith(QLatin1String(":/")) || !file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    QSize natural;
+    in >> natural;
+    return in.status() == QDataStream::Ok ? natural : QSize();
 }
 
 const QPicture* RoleSelectionLogo::recording()
@@ -185,12 +238,12 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
                         Qt::white);
         return;
     }
-    p.setClipPath(clip);
     const auto fittedTo = [&square](QSizeF natural) {
         const QSizeF fitted = natural.scaled(square.size(), Qt::KeepAspectRatio);
         return QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
     };
     if (!outlines_) {
+        p.setClipPath(clip);
         p.drawImage(fittedTo(QSizeF(image_.size())), image_);
         return;
     }
@@ -198,42 +251,55 @@ void RoleSelectionLogo::paintEvent(QPaintEvent*)
     QRectF target = fittedTo(QSizeF(natural_));
     QSize pixels = (target.size() * ratio).toSize();
     if (rendered_.size() != pixels && !pixels.isEmpty()) {
-        // The picture of an earlier start at this size, when there is one;
-        // the size a start first shows is kept for the next.
-        const QString cache = SvgRasterCache::folder();
-        rendered_ = SvgRasterCache::find(cache, source_, svgData_, natural_, pixels, ratio);
-        if (rendered_.isNull()) {
-            const QPicture* drawing = recording();
-            const platform::SvgPicture* svg = drawing ? nullptr : outlines();
-            if (!drawing && !svg) {
-                // Outlines a kept picture vouched for that cannot be drawn
-                // now: the fallback, at the next paint.
-                update();
-                return;
-            }
-            // The outlines' own size, over whatever a kept picture said.
-            const QSize own = drawing ? recordedSize_ : svg->defaultSize();
-            if (own != natural_) {
-                natural_ = own;
-                target = fittedTo(QSizeF(natural_));
-                pixels = (target.size() * ratio).toSize();
-            }
-            rendered_ =
-                pixels.isEmpty() ? QImage() : renderOnPoolThread(pixels, [drawing, svg, own, pixels](QPainter& r) {
-                    if (svg) {
-                        svg->render(r);
-                        return;
-                    }
-                    // Over the whole image, as the outlines are drawn.
-                    r.scale(qreal(pixels.width()) / own.width(), qreal(pixels.height()) / own.height());
-                    r.drawPicture(0, 0, *drawing);
+        // The image the build kept for this size, else the picture of an
+        // earlier start at this size, when there is one; the size a start
+        // first shows is kept for the next.
+        rendered_ = imageTheBuildKept(source_, pixels, side * ratio);
+        if (!rendered_.isNull()) {
+            // A next start finds it where this one did.
+            keepNextRender_ = false;
+        } else {
+            const QString cache = SvgRasterCache::folder();
+            rendered_ = SvgRasterCache::find(cache, source_, svgData_, natural_, pixels, ratio);
+            if (rendered_.isNull()) {
+                const QPicture* drawing = recording();
+                const platform::SvgPicture* svg = drawing ? nullptr : outlines();
+                if (!drawing && !svg) {
+                    // Outlines a kept picture vouched for that cannot be drawn
+                    // now: the fallback, at the next paint.
+                    update();
+                    return;
+                }
+                // The outlines' own size, over whatever a kept picture said.
+                const QSize own = drawing ? recordedSize_ : svg->defaultSize();
+                if (own != natural_) {
+                    natural_ = own;
+                    target = fittedTo(QSizeF(natural_));
+                    pixels = (target.size() * ratio).toSize();
+                }
+                rendered_ = pixels.isEmpty() ? QImage() : drawnOnPoolThread([drawing, svg, own, pixels] {
+                    if (drawing)
+                        return platform::recorded_drawing::replayed(*drawing, own, pixels);
+                    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                    QPainter r(&image);
+                    r.setRenderHint(QPainter::Antialiasing);
+                    svg->render(r);
+                    r.end();
+                    return image;
                 });
-            if (keepNextRender_) {
-                keepNextRender_ = false;
-                SvgRasterCache::store(cache, source_, svgData_, natural_, rendered_, ratio);
+                if (keepNextRender_) {
+                    keepNextRender_ = false;
+                    SvgRasterCache::store(cache, source_, svgData_, natural_, rendered_, ratio);
+                }
             }
         }
+        renderedInsideClip_ = clearOfRoundedCorners(rendered_, radius * ratio);
     }
+    // The logos leave the square's rounded corners empty: clipping to them,
+    // a mask of the whole square, would change no pixel.
+    if (!renderedInsideClip_)
+        p.setClipPath(clip);
     rendered_.setDevicePixelRatio(ratio);
     drawImageInBands(p, target.topLeft(), rendered_);
 }

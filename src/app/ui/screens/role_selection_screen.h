@@ -30,14 +30,35 @@ public:
     // Loads `resourcePath`; an unreadable path gives the fallback.
     void setSource(const QString& resourcePath);
 
-    bool isFallback() const { return !outlines_ && image_.isNull(); }
-    int boxSize() const { return box_; }
-    int imageSize() const { return imageSize_; }
-    QString source() const { return source_; }
+    bool isFallback() const
+    {
+        return !outlines_ && image_.isNull();
+    }
+    int boxSize() const
+    {
+        return box_;
+    }
+    int imageSize() const
+    {
+        return imageSize_;
+    }
+    QString source() const
+    {
+        return source_;
+    }
 
-    QSize sizeHint() const override { return {box_, box_}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::min(width, box_); }
+    QSize sizeHint() const override
+    {
+        return {box_, box_};
+    }
+    bool hasHeightForWidth() const override
+    {
+        return true;
+    }
+    int heightForWidth(int width) const override
+    {
+        return std::min(width, box_);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +69,9 @@ private:
     // The outlines' drawing as the build recorded it, replayed without Qt
     // SVG; null when the build recorded none for this source.
     const QPicture* recording();
+    // The outlines' natural size as the build recorded it, without reading
+    // the recording; empty when there is none.
+    QSize recordedNaturalSize() const;
 
     QString source_;
     QByteArray svgData_;  // the outlines' file, the key of their picture on disk
@@ -59,9 +83,11 @@ private:
     QSize natural_;
     std::optional<platform::SvgPicture> svg_;
     std::optional<QPicture> recording_;  // a null picture: none
-    QSize recordedSize_;                 // the outlines' natural size, as recorded
-    QImage image_;     // any other picture
+    QSize recordedSize_;  // the outlines' natural size, as recorded
+    QImage image_;  // any other picture
     QImage rendered_;  // the outlines at the size last painted
+    // Nothing of `rendered_` lies where the rounded square would cut it.
+    bool renderedInsideClip_ = false;
     // Only the first size a source is drawn at goes to disk: a window being
     // resized would otherwise write a picture for every step.
     bool keepNextRender_ = true;
@@ -94,13 +120,34 @@ public:
 
     static QString logoResource(bool isDark);
 
-    RoleSelectionLogo* logo() const { return logo_; }
-    QLabel* welcomeLabel() const { return welcome_; }
-    BrandButton* workerButton() const { return workerButton_; }
-    BrandButton* adminButton() const { return adminButton_; }
-    LanguageSelectorWidget* languageSelector() const { return languageSelector_; }
-    QScrollArea* scrollArea() const { return scroll_; }
-    const Layout& currentLayout() const { return layout_; }
+    RoleSelectionLogo* logo() const
+    {
+        return logo_;
+    }
+    QLabel* welcomeLabel() const
+    {
+        return welcome_;
+    }
+    BrandButton* workerButton() const
+    {
+        return workerButton_;
+    }
+    BrandButton* adminButton() const
+    {
+        return adminButton_;
+    }
+    LanguageSelectorWidget* languageSelector() const
+    {
+        return languageSelector_;
+    }
+    QScrollArea* scrollArea() const
+    {
+        return scroll_;
+    }
+    const Layout& currentLayout() const
+    {
+        return layout_;
+    }
     QColor backgroundColor() const;
     // Shows each role button only while the screen it opens is registered.
     void updateRouteButtons();

@@ -128,11 +128,11 @@ AppThemeData lerp(const AppThemeData& a, const AppThemeData& b, double t)
 
 QString css(const QColor& color)
 {
+    // Filled in one pass: the application's sheet takes a score of colours
+    // at every start and change of theme.
     return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+        .arg(QString::number(color.red()), QString::number(color.green()), QString::number(color.blue()),
+             QString::number(color.alpha()));
 }
 
 namespace {

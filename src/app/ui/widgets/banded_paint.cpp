@@ -13,9 +13,11 @@ namespace {
 
 // Lines of one band: below what the engine splits. An image under a clip
 // path, whose edges break every line into several spans, needs thinner
-// bands than a filled shape, which is set up anew for every band.
-constexpr int kImageBandLines = 8;
-constexpr int kShapeBandLines = 16;
+// bands than a filled shape, which is set up anew for every band; an image
+// under no clip of the painter's own is one span a line.
+constexpr int kClippedImageBandLines = 8;
+constexpr int kImageBandLines = 64;
+constexpr int kShapeBandLines = 22;
 
 // True where bands draw exactly what the whole would: a scaled drawing
 // samples across a band's edge, and would differ there.
@@ -32,8 +34,9 @@ void drawImageInBands(QPainter& p, const QPointF& at, const QImage& image)
         p.drawImage(at, image);
         return;
     }
-    for (int top = 0; top < image.height(); top += kImageBandLines) {
-        const int lines = std::min(kImageBandLines, image.height() - top);
+    const int band = p.hasClipping() ? kClippedImageBandLines : kImageBandLines;
+    for (int top = 0; top < image.height(); top += band) {
+        const int lines = std::min(band, image.height() - top);
         p.drawImage(at + QPointF(0, top), image, QRectF(0, top, image.width(), lines));
     }
 }
