@@ -87,7 +87,10 @@ struct TextKey {
     QString text;
     QFont font;
     qreal width = 0;
-    bool operator==(const TextKey& o) const { return width == o.width && text == o.text && font == o.font; }
+    bool operator==(const TextKey& o) const
+    {
+        return width == o.width && text == o.text && font == o.font;
+    }
 };
 
 size_t qHash(const TextKey& k, size_t seed = 0)
@@ -240,19 +243,67 @@ QFont font(qreal pointSize, bool bold)
     return f;
 }
 
-void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
+namespace {
+
+// The text shaped and, when it is wider than the box, elided to fit; and
+// where its first glyph sits for the alignment.
+Shaped placed(const QRectF& box, const QString& s, const QFont& f, Align align, QPointF* origin)
 {
-    // Shaped glyphs are drawn as they are: no font lookup at draw time.
     Shaped t = shaped(s, f);
     if (t.width > box.width() + 0.01)
         t = shaped(elidedToFit(s, f, box.width()), f);
     const qreal x = align == Align::Left    ? box.left()
                     : align == Align::Right ? box.right() - t.width
                                             : box.center().x() - t.width / 2;
-    const QPointF origin(x, box.center().y() - t.height / 2);
+    *origin = QPointF(x, box.center().y() - t.height / 2);
+    return t;
+}
+
+}  // namespace
+
+void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
+{
+    // Shaped glyphs are drawn as they are: no font lookup at draw time.
+    QPointF origin;
+    const Shaped t = placed(box, s, f, align, &origin);
     p.setPen(c);
     for (const QGlyphRun& run : std::as_const(t.runs))
         p.drawGlyphRun(origin, run);
+}
+
+void texts(QPainter& p, const QList<TextCell>& cells, const QFont& f, const QColor& c)
+{
+    // One run per face: a cell may fall back to another font for a script
+    // the main one lacks.
+    QList<QGlyphRun> merged;
+    QList<QList<quint32>> indexes;
+    QList<QList<QPointF>> positions;
+    for (const TextCell& cell : cells) {
+        QPointF origin;
+        const Shaped t = placed(cell.box, cell.text, f, cell.align, &origin);
+        for (const QGlyphRun& run : t.runs) {
+            qsizetype i = 0;
+            while (i < merged.size() && !(merged[i].rawFont() == run.rawFont() && merged[i].flags() == run.flags()))
+                ++i;
+            if (i == merged.size()) {
+                QGlyphRun first;
+                first.setRawFont(run.rawFont());
+                first.setFlags(run.flags());
+                merged.append(first);
+                indexes.emplaceBack();
+                positions.emplaceBack();
+            }
+            indexes[i].append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                positions[i].append(origin + at);
+        }
+    }
+    p.setPen(c);
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        merged[i].setGlyphIndexes(indexes[i]);
+        merged[i].setPositions(positions[i]);
+        p.drawGlyphRun(QPointF(0, 0), merged[i]);
+    }
 }
 
 qreal textWidth(const QString& s, const QFont& f)
