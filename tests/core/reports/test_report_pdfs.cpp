@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include "texts/app_texts.h"
 
@@ -184,6 +185,39 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     // Each position letter is a link annotation of its own.
     EXPECT_TRUE(pdf.contains("/URI (https://maps.example/maps/search/?api=1&query=40.4168,-3.7038)"));
     EXPECT_GE(pdf.count("/Subtype /Link"), 2);
+}
+
+// The position links hold the address as QUrl writes it, whatever host the
+// company set, document after document on the same thread.
+TEST(ReportPdfs, WorkerReportLinksAreTheAddressesAsQUrlWritesThem)
+{
+    const QStringList hosts = {QStringLiteral("https://Maps.Example/"), QStringLiteral("https://mapas.ñandú.example"),
+                               QStringLiteral("https://-bad-.example"), QStringLiteral("https://maps.example:8080/a b"),
+                               QStringLiteral("https://Maps.Example/")};
+    for (const QString& host : hosts) {
+        SCOPED_TRACE(host.toStdString());
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.idioma = "es";
+        in.workerNombre = "Ana";
+        in.mapsSearchHost = host;
+        const QList<std::pair<double, double>> places = {{40.4168, -3.7038}, {1e-05, -180}, {-33.5, 151.25}};
+        for (int d = 0; d < places.size(); ++d)
+            in.registros.append({{"fecha", QStringLiteral("2025-03-%1").arg(d + 1, 2, 10, QLatin1Char('0'))},
+                                 {"horaEntrada", "08:00:00"},
+                                 {"horaSalida", "16:00:00"},
+                                 {"horasTrabajadas", 8.0},
+                                 {"horasReales", 8.0},
+                                 {"entradaLat", places[d].first},
+                                 {"entradaLon", places[d].second}});
+        const QByteArray pdf = WorkerReportPdf::render(in);
+        EXPECT_EQ(pdf.count("/Subtype /Link"), places.size());
+        for (const auto& [lat, lon] : places) {
+            const QString written = QUrl(WorkerReportPdf::mapsLink(host, lat, lon)).toString(QUrl::FullyEncoded);
+            EXPECT_TRUE(pdf.contains("/URI (" + written.toLatin1() + ")")) << written.toStdString();
+        }
+    }
 }
 
 // A close draws its workers' documents together and cuts them apart: each

@@ -376,6 +376,48 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
     p.drawImage(target, image);
 }
 
+namespace {
+
+// A query of letters, digits and the few marks QUrl writes as they are.
+bool plainQuery(QStringView query)
+{
+    for (const QChar ch : query) {
+        const char16_t u = ch.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'='
+                           || u == u'&' || u == u',' || u == u'.' || u == u'-' || u == u'+' || u == u'_' || u == u'~';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The link as QUrl writes it. A document's links differ in their query
+// only (a place's coordinates): the part before it is parsed once per
+// thread, not once per link.
+QString encodedUrl(const QString& url)
+{
+    thread_local QString lastBase;
+    thread_local QString lastEncoded;
+    const qsizetype question = url.indexOf(QLatin1Char('?'));
+    const QStringView query = question < 0 ? QStringView() : QStringView(url).mid(question + 1);
+    if (question < 0 || !plainQuery(query) || QStringView(url).left(question).contains(QLatin1Char('#')))
+        return QUrl(url).toString(QUrl::FullyEncoded);
+    const QStringView base = QStringView(url).left(question);
+    if (base != lastBase) {
+        lastBase = base.toString();
+        lastEncoded = QUrl(lastBase).toString(QUrl::FullyEncoded);
+    }
+    // An address QUrl refuses stays refused whatever its query.
+    if (lastEncoded.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(lastEncoded.size() + 1 + query.size());
+    out.append(lastEncoded).append(QLatin1Char('?')).append(query);
+    return out;
+}
+
+}  // namespace
+
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url)
 {
     // Text drawn with an anchor format becomes a link annotation on a PDF
@@ -383,7 +425,7 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     // costs more than the rest of its table row.
     QTextCharFormat link;
     link.setAnchor(true);
-    link.setAnchorHref(QUrl(url).toString(QUrl::FullyEncoded));
+    link.setAnchorHref(encodedUrl(url));
     link.setForeground(c);
     // Laid out at the device's resolution; the documents' 72 dpi reuses the
     // thread's resolved font.
