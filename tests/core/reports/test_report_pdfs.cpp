@@ -2,14 +2,19 @@
 #include "services/reports/pdf_page_split.h"
 #include "services/reports/report_format.h"
 #include "services/reports/report_image_loader.h"
+#include "services/reports/report_pdf_kit.h"
 #include "services/reports/worker_report_pdf.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include "texts/app_texts.h"
 
@@ -182,6 +187,39 @@ TEST(ReportPdfs, WorkerReportWithLinksLegendAndFooter)
     EXPECT_GE(pdf.count("/Subtype /Link"), 2);
 }
 
+// The position links hold the address as QUrl writes it, whatever host the
+// company set, document after document on the same thread.
+TEST(ReportPdfs, WorkerReportLinksAreTheAddressesAsQUrlWritesThem)
+{
+    const QStringList hosts = {QStringLiteral("https://Maps.Example/"), QStringLiteral("https://mapas.ñandú.example"),
+                               QStringLiteral("https://-bad-.example"), QStringLiteral("https://maps.example:8080/a b"),
+                               QStringLiteral("https://Maps.Example/")};
+    for (const QString& host : hosts) {
+        SCOPED_TRACE(host.toStdString());
+        WorkerReportPdf::Inputs in;
+        in.year = 2025;
+        in.month = 3;
+        in.idioma = "es";
+        in.workerNombre = "Ana";
+        in.mapsSearchHost = host;
+        const QList<std::pair<double, double>> places = {{40.4168, -3.7038}, {1e-05, -180}, {-33.5, 151.25}};
+        for (int d = 0; d < places.size(); ++d)
+            in.registros.append({{"fecha", QStringLiteral("2025-03-%1").arg(d + 1, 2, 10, QLatin1Char('0'))},
+                                 {"horaEntrada", "08:00:00"},
+                                 {"horaSalida", "16:00:00"},
+                                 {"horasTrabajadas", 8.0},
+                                 {"horasReales", 8.0},
+                                 {"entradaLat", places[d].first},
+                                 {"entradaLon", places[d].second}});
+        const QByteArray pdf = WorkerReportPdf::render(in);
+        EXPECT_EQ(pdf.count("/Subtype /Link"), places.size());
+        for (const auto& [lat, lon] : places) {
+            const QString written = QUrl(WorkerReportPdf::mapsLink(host, lat, lon)).toString(QUrl::FullyEncoded);
+            EXPECT_TRUE(pdf.contains("/URI (" + written.toLatin1() + ")")) << written.toStdString();
+        }
+    }
+}
+
 // A close draws its workers' documents together and cuts them apart: each
 // must be the document drawn alone, a sound file of its own, and hold no
 // other worker's pages.
@@ -304,6 +342,58 @@ TEST(ReportPdfs, ADocumentDrawnAfterOthersOnItsThreadLooksLikeTheFirst)
         ASSERT_TRUE(n.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll() == n.readAll());
     }
+}
+
+// Cells drawn together in one style read and look as the same cells drawn
+// one by one: aligned, elided to their boxes, and in the fallback fonts of
+// the scripts Open Sans lacks.
+TEST(ReportPdfs, CellsDrawnTogetherLookLikeCellsDrawnOneByOne)
+{
+    using reportpdf::Align;
+    const QList<reportpdf::TextCell> cells = {
+        {QRectF(40, 40, 120, 20), QStringLiteral("Mié 25 Mar")},
+        {QRectF(170, 40, 60, 20), QStringLiteral("08:00")},
+        {QRectF(240, 40, 90, 20), QStringLiteral("8h 30min"), Align::Right},
+        {QRectF(340, 40, 80, 20), QStringLiteral("Dentro"), Align::Center},
+        {QRectF(40, 80, 70, 20), QStringLiteral("Construcciones y Reformas del Norte")},
+        {QRectF(120, 80, 120, 20), kArabic, Align::Right},
+        {QRectF(250, 80, 80, 20), kChinese, Align::Center},
+        {QRectF(340, 80, 200, 20), kRussian + QStringLiteral(" 17:10"), Align::Right},
+    };
+    const auto draw = [&cells](bool together) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            const std::unique_ptr<QPdfWriter> writer =
+                reportpdf::PageFlow::newWriter(&buffer, QStringLiteral("Celdas"));
+            QPainter p(writer.get());
+            const QFont f = reportpdf::font(9);
+            if (together) {
+                reportpdf::texts(p, cells, f, Qt::black);
+            } else {
+                for (const reportpdf::TextCell& cell : cells)
+                    reportpdf::text(p, cell.box, cell.text, f, Qt::black, cell.align);
+            }
+        }
+        return bytes;
+    };
+    reportpdf::ensureFonts();
+    QTemporaryDir dir;
+    const QString apart = keep(dir, QStringLiteral("cells_apart.pdf"), draw(false));
+    const QString together = keep(dir, QStringLiteral("cells_together.pdf"), draw(true));
+    const QString text = tool("pdftotext", {"-layout", together, "-"});
+    EXPECT_EQ(text, tool("pdftotext", {"-layout", apart, "-"}));
+    EXPECT_TRUE(readable(text).contains(kArabic)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("8h 30min"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Reformas del Norte"))) << "the long name is elided to its box";
+    EXPECT_EQ(tool("pdffonts", {together}), tool("pdffonts", {apart}));
+    tool("pdftoppm", {"-png", "-r", "150", apart, dir.filePath("apart")});
+    tool("pdftoppm", {"-png", "-r", "150", together, dir.filePath("together")});
+    QFile a(dir.filePath("apart-1.png")), t(dir.filePath("together-1.png"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == t.readAll());
 }
 
 TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)

@@ -87,7 +87,10 @@ struct TextKey {
     QString text;
     QFont font;
     qreal width = 0;
-    bool operator==(const TextKey& o) const { return width == o.width && text == o.text && font == o.font; }
+    bool operator==(const TextKey& o) const
+    {
+        return width == o.width && text == o.text && font == o.font;
+    }
 };
 
 size_t qHash(const TextKey& k, size_t seed = 0)
@@ -240,19 +243,67 @@ QFont font(qreal pointSize, bool bold)
     return f;
 }
 
-void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
+namespace {
+
+// The text shaped and, when it is wider than the box, elided to fit; and
+// where its first glyph sits for the alignment.
+Shaped placed(const QRectF& box, const QString& s, const QFont& f, Align align, QPointF* origin)
 {
-    // Shaped glyphs are drawn as they are: no font lookup at draw time.
     Shaped t = shaped(s, f);
     if (t.width > box.width() + 0.01)
         t = shaped(elidedToFit(s, f, box.width()), f);
     const qreal x = align == Align::Left    ? box.left()
                     : align == Align::Right ? box.right() - t.width
                                             : box.center().x() - t.width / 2;
-    const QPointF origin(x, box.center().y() - t.height / 2);
+    *origin = QPointF(x, box.center().y() - t.height / 2);
+    return t;
+}
+
+}  // namespace
+
+void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
+{
+    // Shaped glyphs are drawn as they are: no font lookup at draw time.
+    QPointF origin;
+    const Shaped t = placed(box, s, f, align, &origin);
     p.setPen(c);
     for (const QGlyphRun& run : std::as_const(t.runs))
         p.drawGlyphRun(origin, run);
+}
+
+void texts(QPainter& p, const QList<TextCell>& cells, const QFont& f, const QColor& c)
+{
+    // One run per face: a cell may fall back to another font for a script
+    // the main one lacks.
+    QList<QGlyphRun> merged;
+    QList<QList<quint32>> indexes;
+    QList<QList<QPointF>> positions;
+    for (const TextCell& cell : cells) {
+        QPointF origin;
+        const Shaped t = placed(cell.box, cell.text, f, cell.align, &origin);
+        for (const QGlyphRun& run : t.runs) {
+            qsizetype i = 0;
+            while (i < merged.size() && !(merged[i].rawFont() == run.rawFont() && merged[i].flags() == run.flags()))
+                ++i;
+            if (i == merged.size()) {
+                QGlyphRun first;
+                first.setRawFont(run.rawFont());
+                first.setFlags(run.flags());
+                merged.append(first);
+                indexes.emplaceBack();
+                positions.emplaceBack();
+            }
+            indexes[i].append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                positions[i].append(origin + at);
+        }
+    }
+    p.setPen(c);
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        merged[i].setGlyphIndexes(indexes[i]);
+        merged[i].setPositions(positions[i]);
+        p.drawGlyphRun(QPointF(0, 0), merged[i]);
+    }
 }
 
 qreal textWidth(const QString& s, const QFont& f)
@@ -325,6 +376,48 @@ void fittedImage(QPainter& p, const QRectF& box, const QImage& image)
     p.drawImage(target, image);
 }
 
+namespace {
+
+// A query of letters, digits and the few marks QUrl writes as they are.
+bool plainQuery(QStringView query)
+{
+    for (const QChar ch : query) {
+        const char16_t u = ch.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'='
+                           || u == u'&' || u == u',' || u == u'.' || u == u'-' || u == u'+' || u == u'_' || u == u'~';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The link as QUrl writes it. A document's links differ in their query
+// only (a place's coordinates): the part before it is parsed once per
+// thread, not once per link.
+QString encodedUrl(const QString& url)
+{
+    thread_local QString lastBase;
+    thread_local QString lastEncoded;
+    const qsizetype question = url.indexOf(QLatin1Char('?'));
+    const QStringView query = question < 0 ? QStringView() : QStringView(url).mid(question + 1);
+    if (question < 0 || !plainQuery(query) || QStringView(url).left(question).contains(QLatin1Char('#')))
+        return QUrl(url).toString(QUrl::FullyEncoded);
+    const QStringView base = QStringView(url).left(question);
+    if (base != lastBase) {
+        lastBase = base.toString();
+        lastEncoded = QUrl(lastBase).toString(QUrl::FullyEncoded);
+    }
+    // An address QUrl refuses stays refused whatever its query.
+    if (lastEncoded.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(lastEncoded.size() + 1 + query.size());
+    out.append(lastEncoded).append(QLatin1Char('?')).append(query);
+    return out;
+}
+
+}  // namespace
+
 void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, const QString& url)
 {
     // Text drawn with an anchor format becomes a link annotation on a PDF
@@ -332,7 +425,7 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     // costs more than the rest of its table row.
     QTextCharFormat link;
     link.setAnchor(true);
-    link.setAnchorHref(QUrl(url).toString(QUrl::FullyEncoded));
+    link.setAnchorHref(encodedUrl(url));
     link.setForeground(c);
     // Laid out at the device's resolution; the documents' 72 dpi reuses the
     // thread's resolved font.

@@ -65,6 +65,18 @@ enum class Align { Left, Center, Right };
 // own direction.
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align = Align::Left);
 qreal textWidth(const QString& s, const QFont& f);
+// One line of text in a box, for texts().
+struct TextCell {
+    QRectF box;
+    QString text;
+    Align align = Align::Left;
+};
+// Several texts in one font and colour, each laid out as text() lays it
+// out, drawn as one run of glyphs. The PDF writer opens a text object and
+// writes the colour and font again for every run it is given, which costs
+// more than the few glyphs of a table cell; a row's cells in the same style
+// go in one.
+void texts(QPainter& p, const QList<TextCell>& cells, const QFont& f, const QColor& c);
 // The font made smaller, down to 60 %, until the text fits the width.
 QFont fitted(const QString& s, QFont f, qreal width);
 // The image in a format the PDF writer embeds as it is. Any other format is

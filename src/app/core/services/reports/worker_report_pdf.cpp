@@ -174,19 +174,20 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
             p.setPen(QPen(kRule, 0.5));
             p.drawLine(r.bottomLeft(), r.bottomRight());
             const QList<QRectF> c = columns(r, cols);
-            text(p, c[0], ReportFormat::_formatFecha(row.value(QStringLiteral("fecha"))), font(9), Qt::black);
-            text(p, c[1], ReportFormat::_hora(row.value(QStringLiteral("horaEntrada"))), font(9), Qt::black);
             const QVariant salida = row.value(QStringLiteral("horaSalida"));
-            text(p, c[2], ReportFormat::_hora(salida.toString().isEmpty() ? QVariant() : salida), font(9), Qt::black);
-            const QString billed = ReportFormat::_fmtH(row.value(QStringLiteral("horasTrabajadas")).toDouble());
             const bool star = row.value(QStringLiteral("minimoAplicado")).toInt() == 1;
             const qreal starWidth = star ? textWidth(QStringLiteral("*"), font(10, true)) + 1 : 0;
-            text(p, c[3].adjusted(0, 0, -starWidth, 0), billed, font(9), Qt::black, Align::Right);
+            texts(p,
+                  {{c[0], ReportFormat::_formatFecha(row.value(QStringLiteral("fecha")))},
+                   {c[1], ReportFormat::_hora(row.value(QStringLiteral("horaEntrada")))},
+                   {c[2], ReportFormat::_hora(salida.toString().isEmpty() ? QVariant() : salida)},
+                   {c[3].adjusted(0, 0, -starWidth, 0),
+                    ReportFormat::_fmtH(row.value(QStringLiteral("horasTrabajadas")).toDouble()), Align::Right},
+                   {c[4], ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), Align::Right}},
+                  font(9), Qt::black);
             if (star)
                 text(p, QRectF(c[3].right() - starWidth, c[3].top(), starWidth, c[3].height()), QStringLiteral("*"),
                      font(10, true), kPurple, Align::Right);
-            text(p, c[4], ReportFormat::_fmtH(row.value(QStringLiteral("horasReales")).toDouble()), font(9), Qt::black,
-                 Align::Right);
             const bool out = row.value(QStringLiteral("fueraDeZona")).toInt() == 1;
             // Without a position nobody knows where it was: never "Dentro".
             const bool unknown = !out && row.value(QStringLiteral("sinUbicacion")).toInt() == 1;
@@ -216,16 +217,22 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
     }
     flow.add(36, [es](QPainter& p, const QRectF& r) {
         const QList<QPair<QString, QColor>> items =
-            es ? QList<QPair<QString, QColor>>{{"Leyenda:", kSecondary}, {"Fact. = Horas Facturadas,", kSecondary},
-                                               {"Real = Horas reales,", kSecondary}, {"Dentro = dentro de zona,", kGreen},
+            es ? QList<QPair<QString, QColor>>{{"Leyenda:", kSecondary},
+                                               {"Fact. = Horas Facturadas,", kSecondary},
+                                               {"Real = Horas reales,", kSecondary},
+                                               {"Dentro = dentro de zona,", kGreen},
                                                {"Fuera = fuera de zona,", kRed},
                                                {AppTexts::leyendaSinUbicacion(QStringLiteral("es")), kAmber},
-                                               {"E = Entrada,", kGreen}, {"S = Salida", kRed}}
-               : QList<QPair<QString, QColor>>{{"Legend:", kSecondary}, {"Bill. = Billed hours,", kSecondary},
-                                               {"Actual = Actual hours,", kSecondary}, {"In zone = in zone,", kGreen},
+                                               {"E = Entrada,", kGreen},
+                                               {"S = Salida", kRed}}
+               : QList<QPair<QString, QColor>>{{"Legend:", kSecondary},
+                                               {"Bill. = Billed hours,", kSecondary},
+                                               {"Actual = Actual hours,", kSecondary},
+                                               {"In zone = in zone,", kGreen},
                                                {"Out = outside,", kRed},
                                                {AppTexts::leyendaSinUbicacion(QStringLiteral("en")), kAmber},
-                                               {"E = Entry,", kGreen}, {"S = Exit", kRed}};
+                                               {"E = Entry,", kGreen},
+                                               {"S = Exit", kRed}};
         const QFont f = font(7.5);
         qreal x = r.left(), y = r.top() + 8;
         for (const auto& [label, colour] : items) {
