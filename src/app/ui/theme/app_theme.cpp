@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace AppTheme {
 
@@ -178,6 +180,39 @@ ReadableFill readableFill(const QColor& fill)
         }
     }
     return {QColor(Qt::black), white};
+}
+
+QFont::Weight drawnWeight(QFont::Weight requested, const QFont& font)
+{
+    const QString family = font.families().value(0, font.family());
+    // The styles of the family asked for last: a screen asks for the same
+    // family again and again.
+    static QString known;
+    static QList<int> weights;
+    if (family != known) {
+        known = family;
+        weights.clear();
+        for (const QString& style : QFontDatabase::styles(family))
+            if (!QFontDatabase::italic(family, style))
+                weights.append(QFontDatabase::weight(family, style));
+    }
+    // The database's distance, in steps of ten.
+    int best = -1;
+    int bestDistance = 0;
+    bool tie = false;
+    for (const int w : std::as_const(weights)) {
+        const int distance = std::abs(w - int(requested)) / 10;
+        if (best < 0 || distance < bestDistance) {
+            best = w;
+            bestDistance = distance;
+            tie = false;
+        } else if (distance == bestDistance && w != best) {
+            tie = true;
+        }
+    }
+    if (best <= 0 || tie || (requested >= QFont::Bold && best < QFont::Bold))
+        return requested;
+    return QFont::Weight(best);
 }
 
 QColor readableText(const QColor& text, const QColor& background, double minRatio)

@@ -3,6 +3,7 @@
 #include "appearance/app_skin_palette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <QStringList>
@@ -109,6 +110,14 @@ QString colorEmojiFamily();
 // The application's families: the desktop's family, then the colour emoji
 // family when one is installed.
 QStringList fontFamilies();
+// The weight `font`'s family draws a request for `requested` with: its
+// nearest style, as the font database matches styles. Texts whose requests
+// land on one style share one face instead of each opening its own (a
+// family of a regular and a bold style draws 500 as 400 and 600 as 700,
+// the same glyphs either way); each face opened costs a match of the
+// system's fonts. A bold request that the family would draw by thickening
+// a lighter style, and a request halfway between two styles, stay as asked.
+QFont::Weight drawnWeight(QFont::Weight requested, const QFont& font = QFont());
 
 // Runs `update` now and again after every change of language, brightness
 // or skin while `owner` lives. Shared widgets use it to restyle themselves

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -188,12 +189,12 @@ void AppCard::paintShadow(QPainter& p, const QRectF& body) const
     // colour whatever lay there. Only the band round that middle is drawn,
     // a fifth of a list card's pixels.
     const auto opaque = [](const QColor& c) { return c.alpha() == 255; };
-    const bool covers = gradient_.size() >= 2 ? std::all_of(gradient_.begin(), gradient_.end(), opaque)
-                                              : opaque(fill());
+    const bool covers =
+        gradient_.size() >= 2 ? std::all_of(gradient_.begin(), gradient_.end(), opaque) : opaque(fill());
     const int inset = int(std::ceil(radius_)) + 1;
-    const QRect middle = QRect(QPoint(int(std::ceil(body.left())) + inset, int(std::ceil(body.top())) + inset),
-                               QPoint(int(std::floor(body.right())) - inset - 1,
-                                      int(std::floor(body.bottom())) - inset - 1));
+    const QRect middle =
+        QRect(QPoint(int(std::ceil(body.left())) + inset, int(std::ceil(body.top())) + inset),
+              QPoint(int(std::floor(body.right())) - inset - 1, int(std::floor(body.bottom())) - inset - 1));
     if (!covers || dpr != std::floor(dpr) || middle.isEmpty()) {
         p.drawImage(QPointF(0, 0), image);
         return;
@@ -219,7 +220,7 @@ void AppCard::paintEvent(QPaintEvent*)
     const QRectF r = body.adjusted(inset, inset, -inset, -inset);
     if (shadow_.isValid())
         paintShadow(p, r);
-    p.setPen(border_.isValid() ? QPen(border_, borderWidth_) : Qt::NoPen);
+    p.setPen(Qt::NoPen);
     if (gradient_.size() >= 2) {
         // Runs from the top corner where reading starts to the opposite one.
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -231,6 +232,20 @@ void AppCard::paintEvent(QPaintEvent*)
         p.setBrush(fill());
     }
     p.drawRoundedRect(r, radius_, radius_);
+    if (border_.isValid()) {
+        // The band a pen of the border's width would draw along the outline,
+        // filled as the ring between two outlines half a width out and in:
+        // on a card as wide as the page the raster engine fills it in half
+        // the time it strokes it.
+        const qreal half = borderWidth_ / 2;
+        const qreal outer = radius_ + half;
+        const qreal inner = std::max<qreal>(0, radius_ - half);
+        QPainterPath ring;
+        ring.addRoundedRect(r.adjusted(-half, -half, half, half), outer, outer);
+        if (const QRectF inside = r.adjusted(half, half, -half, -half); inside.isValid())
+            ring.addRoundedRect(inside, inner, inner);
+        p.fillPath(ring, border_);
+    }
     if (pressed_ && pressHighlight_.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressHighlight_);

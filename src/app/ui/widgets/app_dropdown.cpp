@@ -36,7 +36,7 @@ void AppDropdown::restyle()
     const AppThemeData theme = AppTheme::current();
     QFont lf = label_->font();
     lf.setPixelSize(13);
-    lf.setWeight(QFont::DemiBold);
+    lf.setWeight(AppTheme::drawnWeight(QFont::DemiBold, lf));
     label_->setFont(lf);
     QPalette lp = label_->palette();
     lp.setColor(QPalette::WindowText, theme.inputLabel);
@@ -44,9 +44,10 @@ void AppDropdown::restyle()
     QPalette ep = error_->palette();
     ep.setColor(QPalette::WindowText, theme.error);
     error_->setPalette(ep);
-    combo_->setStyleSheet(error_->text().isEmpty()
-                              ? QString()
-                              : QStringLiteral("QComboBox { border: 1.5px solid %1; }").arg(AppTheme::css(theme.error)));
+    combo_->setStyleSheet(
+        error_->text().isEmpty()
+            ? QString()
+            : QStringLiteral("QComboBox { border: 1.5px solid %1; }").arg(AppTheme::css(theme.error)));
 }
 
 void AppDropdown::setLabel(const QString& label)

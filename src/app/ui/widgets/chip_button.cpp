@@ -82,7 +82,7 @@ QFont ChipButton::chipFont() const
     // many chips would pay for one style per chip.
     QFont type = font();
     type.setPixelSize(12);
-    type.setWeight(QFont::DemiBold);
+    type.setWeight(AppTheme::drawnWeight(QFont::DemiBold, type));
     return type;
 }
 

@@ -29,7 +29,7 @@ MetricChip::MetricChip(AppIcon icon, const QColor& color, const QString& text, Q
     label_->setTextFormat(Qt::PlainText);
     QFont f = label_->font();
     f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(AppTheme::drawnWeight(QFont::DemiBold, f));
     label_->setFont(f);
     row->addWidget(label_, 1, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -10,7 +10,7 @@ StateChip::StateChip(const QString& text, Tone tone, QWidget* parent) : QWidget(
 {
     QFont f = font();
     f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(AppTheme::drawnWeight(QFont::DemiBold, f));
     setFont(f);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(text);

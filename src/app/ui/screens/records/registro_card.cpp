@@ -34,7 +34,7 @@ void tipo(QWidget* w, int pixeles, const QColor& color, std::optional<QFont::Wei
     QFont f;
     f.setPixelSize(pixeles);
     if (peso)
-        f.setWeight(*peso);
+        f.setWeight(AppTheme::drawnWeight(*peso, f));
     if (espaciado != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, espaciado);
     w->setFont(f);

@@ -20,6 +20,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -64,8 +65,7 @@ const QStringList& RegistrosPanel::estados()
     return lista;
 }
 
-RegistrosPanel::RegistrosPanel(const QDate& mes, const QDate& dia, QWidget* parent)
-    : AppCard(parent)
+RegistrosPanel::RegistrosPanel(const QDate& mes, const QDate& dia, QWidget* parent) : AppCard(parent)
 {
     QVBoxLayout* p = contentLayout();
     toggleCalendar_ = new ToggleCard(AppIcon::calendar, this);
@@ -244,9 +244,11 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
     const QColor grisChip = AppTheme::current().dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
     const QString chipCss =
         QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;padding:5px 8px;color:%2;"
-                       "background:transparent;font-size:12px;font-weight:500}"
-                       "QPushButton:checked{background:%3;border-color:%3;color:white;font-weight:700}")
-            .arg(AppTheme::css(pal.border), grisChip.name(), acento.name());
+                       "background:transparent;font-size:12px;font-weight:%4}"
+                       "QPushButton:checked{background:%3;border-color:%3;color:white;font-weight:%5}")
+            .arg(AppTheme::css(pal.border), grisChip.name(), acento.name(),
+                 QString::number(AppTheme::drawnWeight(QFont::Medium)),
+                 QString::number(AppTheme::drawnWeight(QFont::Bold)));
     // Set once on the row the five chips share: one parse for all of them.
     estados_->button(0)->parentWidget()->setStyleSheet(chipCss);
     for (auto* item : legend_->findChildren<LegendItem*>()) {
@@ -259,9 +261,10 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
     }
     QColor fondoPill = acento;
     fondoPill.setAlphaF(0.12f);
-    const QString pill = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
-                                        "padding:6px 12px;font-weight:600}")
-                             .arg(AppTheme::css(fondoPill), acento.name());
+    const QString pill =
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
+                       "padding:6px 12px;font-weight:%3}")
+            .arg(AppTheme::css(fondoPill), acento.name(), QString::number(AppTheme::drawnWeight(QFont::DemiBold)));
     // Saturday and Sunday letters in red.
     const QColor gris = AppTheme::current().navUnselected;
     const QColor weekend(0xEF, 0x44, 0x44, 179);
