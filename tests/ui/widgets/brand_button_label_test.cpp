@@ -40,3 +40,20 @@ TEST(BrandButtonLabel, SizeHintFollowsTextFontAndGlyph)
             EXPECT_EQ(button.sizeHint().width(), expected(s.glyph)) << s.step;
     }
 }
+
+// In the button's own font, texts whose last glyph reaches past its advance
+// (Arabic) still count by their advance, as QFontMetrics measures them.
+TEST(BrandButtonLabel, SizeHintIsTheAdvanceInTheButtonsFont)
+{
+    for (const QString& text :
+         {QStringLiteral("أنا عامل"), QStringLiteral("أنا مسؤول"), QStringLiteral("SOY TRABAJADOR"),
+          QStringLiteral("Soy administrador"), QStringLiteral("Con espacio al final ")}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            BrandButton button(BrandButton::Style::outlined);
+            button.setLayoutDirection(direction);
+            button.setText(text);
+            EXPECT_EQ(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(text) + 48)
+                << text.toStdString() << (direction == Qt::RightToLeft ? " right to left" : "");
+        }
+    }
+}

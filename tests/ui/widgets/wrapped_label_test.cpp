@@ -18,6 +18,11 @@ void copyInto(QLabel& plain, const QLabel& label)
     plain.setMargin(label.margin());
     plain.setIndent(label.indent());
     plain.setMinimumSize(label.minimumSize());
+    plain.setMaximumSize(label.maximumSize());
+    plain.setTextFormat(label.textFormat());
+    plain.setTextInteractionFlags(label.textInteractionFlags());
+    // A label that never had a text measures as no text label at all.
+    plain.setText(QStringLiteral("x"));
     plain.setText(label.text());
 }
 
@@ -25,18 +30,21 @@ void expectSameHeights(const WrappedLabel& label, const char* step)
 {
     QLabel plain;
     copyInto(plain, label);
-    for (int width : {0, 40, 120, 121, 300, 520, 2000}) {
-        // Asked twice: the second answer comes from what the first measured.
-        for (int ask = 0; ask < 2; ++ask)
+    // Asked twice: the second answer comes from what the first measured.
+    for (int ask = 0; ask < 2; ++ask) {
+        for (int width : {0, 1, 40, 97, 120, 121, 300, 333, 520, 2000, QWIDGETSIZE_MAX})
             EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << step << " at width " << width;
+        EXPECT_EQ(label.sizeHint(), plain.sizeHint()) << step;
+        EXPECT_EQ(label.minimumSizeHint(), plain.minimumSizeHint()) << step;
     }
 }
 
 }  // namespace
 
-// The label's answers are a plain QLabel's, at every width, and they follow
-// each change of what it measures: text, font, margins, indent and minimum
-// size.
+// The label's answers (heights at every width, size hints) are a plain
+// QLabel's, and they follow each change of what it measures: text, font,
+// margins, indent, alignment and size limits, and the kinds of text it
+// leaves to QLabel.
 TEST(WrappedLabel, AnswersAsAPlainLabelAndFollowsEveryChange)
 {
     WrappedLabel label;
@@ -70,6 +78,33 @@ TEST(WrappedLabel, AnswersAsAPlainLabelAndFollowsEveryChange)
         {"minimum size", [](WrappedLabel& l) { l.setMinimumSize(0, 90); }},
         {"right to left text",
          [](WrappedLabel& l) { l.setText(QStringLiteral("مرحبا، كيف تريد الدخول إلى التطبيق؟")); }},
+        {"left aligned", [](WrappedLabel& l) { l.setAlignment(Qt::AlignLeft | Qt::AlignTop); }},
+        {"right aligned",
+         [](WrappedLabel& l) {
+             l.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+             l.setText(QStringLiteral("Entrada registrada a las 08:00 en la oficina central de la empresa"));
+         }},
+        {"no indent", [](WrappedLabel& l) { l.setIndent(-1); }},
+        {"narrow maximum", [](WrappedLabel& l) { l.setMaximumWidth(180); }},
+        {"word longer than the column",
+         [](WrappedLabel& l) { l.setText(QStringLiteral("Supercalifragilisticoespialidoso   con   espacios   ")); }},
+        {"small font",
+         [](WrappedLabel& l) {
+             QFont f = l.font();
+             f.setPixelSize(11);
+             f.setBold(false);
+             l.setFont(f);
+         }},
+        {"one word", [](WrappedLabel& l) { l.setText(QStringLiteral("Hola")); }},
+        {"rich text", [](WrappedLabel& l) { l.setText(QStringLiteral("<b>Hola</b> de nuevo, con texto")); }},
+        {"line breaks",
+         [](WrappedLabel& l) { l.setText(QStringLiteral("Primera línea\nSegunda línea algo más larga")); }},
+        {"selectable",
+         [](WrappedLabel& l) {
+             l.setText(QStringLiteral("Un texto que se puede seleccionar con el ratón"));
+             l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         }},
+        {"empty", [](WrappedLabel& l) { l.setText(QString()); }},
     };
     for (const auto& c : changes) {
         c.change(label);

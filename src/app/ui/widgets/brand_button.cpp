@@ -10,9 +10,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,8 @@ BrandButton::BrandButton(Style style, QWidget* parent) : QAbstractButton(parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     setFont(f);
 }
+
+BrandButton::~BrandButton() = default;
 
 void BrandButton::setGradient(const QList<QColor>& stops)
 {
@@ -298,12 +303,42 @@ void BrandButton::resizeEvent(QResizeEvent* event)
 
 qreal BrandButton::labelWidth() const
 {
-    if (!measured_ || measuredText_ != text() || measuredFont_ != font()) {
-        measured_ = true;
-        measuredText_ = text();
-        measuredFont_ = font();
-        measuredWidth_ = QFontMetricsF(measuredFont_).horizontalAdvance(measuredText_);
+    if (measured_ && measuredText_ == text() && measuredFont_ == font() && measuredDirection_ == layoutDirection())
+        return measuredWidth_;
+    measured_ = true;
+    measuredText_ = text();
+    measuredFont_ = font();
+    measuredDirection_ = layoutDirection();
+    shaped_.reset();
+    // drawText rewrites line ends, tabs and length variants before laying a
+    // text out, and a measure of the whole text counts trailing spaces that
+    // a line leaves out: such a label is measured and drawn as before.
+    bool plain = !measuredText_.isEmpty() && !measuredText_.back().isSpace();
+    for (const QChar c : std::as_const(measuredText_)) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x9c)
+            plain = false;
     }
+    if (!plain) {
+        measuredWidth_ = QFontMetricsF(measuredFont_).horizontalAdvance(measuredText_);
+        return measuredWidth_;
+    }
+    // One line, laid out as QPainter::drawText lays out an unwrapped text in
+    // the painter's font on this widget.
+    shaped_ = std::make_unique<QTextLayout>(measuredText_, measuredFont_, this);
+    QTextOption option;
+    option.setTextDirection(measuredDirection_);
+    option.setAlignment(Qt::AlignLeft);
+    shaped_->setTextOption(option);
+    shaped_->setCacheEnabled(true);
+    shaped_->beginLayout();
+    QTextLine line = shaped_->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    shaped_->endLayout();
+    // The advance, as QFontMetrics measures the whole text; the natural
+    // width may reach a little further (a last glyph's overhang).
+    measuredWidth_ = line.horizontalAdvance();
     return measuredWidth_;
 }
 
@@ -435,5 +470,18 @@ void BrandButton::paintEvent(QPaintEvent*)
     }
     p.setPen(foreground);
     p.setFont(font());
+    if (fits && shaped_ && shaped_->lineCount() == 1) {
+        // Where drawText centres the one line in `textRect`; a line that
+        // would not fit inside it (drawText then clips) is left to it.
+        const QTextLine line = shaped_->lineAt(0);
+        const qreal natural = line.naturalTextWidth();
+        const qreal height = line.ascent() + line.descent();
+        const QRectF bounds(textRect.x() + (textRect.width() - natural) / 2,
+                            textRect.y() + (textRect.height() - height) / 2, natural, height);
+        if (textRect.contains(bounds)) {
+            line.draw(&p, QPointF(textRect.x() + (textRect.width() - line.horizontalAdvance()) / 2, bounds.y()));
+            return;
+        }
+    }
     p.drawText(textRect, Qt::AlignCenter, label);
 }

@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 class ProgressSpinner;
+class QTextLayout;
 class QGraphicsDropShadowEffect;
 class QVariantAnimation;
 // A full-width action button drawn in brand colours: filled with a gradient
@@ -24,6 +26,7 @@ public:
     enum class Style { gradient, outlined };
 
     BrandButton(Style style, QWidget* parent = nullptr);
+    ~BrandButton() override;
 
     void setGradient(const QList<QColor>& stops);
     const QList<QColor>& gradient() const
@@ -158,12 +161,15 @@ private:
     qreal lift_ = 0;
     QVariantAnimation* liftAnimation_ = nullptr;
 
-    // The label's width as laid out in the button's font, measured once per
-    // text and font: the size hint and each paint ask it again.
+    // The label shaped once per text, font and direction: the size hint
+    // reads its width and each paint draws its glyphs, where QPainter's
+    // drawText would shape it again.
     mutable bool measured_ = false;
     mutable QString measuredText_;
     mutable QFont measuredFont_;
+    mutable Qt::LayoutDirection measuredDirection_ = Qt::LeftToRight;
     mutable qreal measuredWidth_ = 0;
+    mutable std::unique_ptr<QTextLayout> shaped_;  // null: a label drawText rewrites
     qreal labelWidth() const;
 
     // The button itself inside the widget (below the room for the rise).
