@@ -107,6 +107,24 @@ constexpr int kAppBarHeight = 56;
 const QColor kRoleViolet = QColor::fromRgba(0xFF6D39D9);
 const QColor kRoleVioletDeep = QColor::fromRgba(0xFF5225B3);
 
+// The recording beside the outlines in the program's resources, made by the
+// build (tools/svg_pictures) from the same file: their natural size, then
+// the picture, read into `picture` unless it is null. Empty when there is
+// none or it cannot be read.
+QSize readRecording(const QString& source, QByteArray* picture)
+{
+    QFile file(source + QStringLiteral(".picture"));
+    if (!source.startsWith(QLatin1String(":/")) || !file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    QSize natural;
+    in >> natural;
+    if (picture)
+        in >> *picture;
+    return in.status() == QDataStream::Ok ? natural : QSize();
+}
+
 }  // namespace
 
 RoleSelectionLogo::RoleSelectionLogo(QWidget* parent) : QWidget(parent)
@@ -182,14 +200,7 @@ const platform::SvgPicture* RoleSelectionLogo::outlines()
 
 QSize RoleSelectionLogo::recordedNaturalSize() const
 {
-    QFile file(source_ + QStringLiteral(".picture"));
-    if (!source_.startsWith(QLatin1String(":/")) || !file.open(QIODevice::ReadOnly))
-        return {};
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_6_0);
-    QSize natural;
-    in >> natural;
-    return in.status() == QDataStream::Ok ? natural : QSize();
+    return readRecording(source_, nullptr);
 }
 
 const QPicture* RoleSelectionLogo::recording()
@@ -197,20 +208,11 @@ const QPicture* RoleSelectionLogo::recording()
     if (!recording_) {
         recording_.emplace();
         recordedSize_ = {};
-        // Beside the outlines in the program's resources, made by the build
-        // (tools/svg_pictures) from the same file: their natural size, then
-        // the picture.
-        QFile file(source_ + QStringLiteral(".picture"));
-        if (source_.startsWith(QLatin1String(":/")) && file.open(QIODevice::ReadOnly)) {
-            QDataStream in(&file);
-            in.setVersion(QDataStream::Qt_6_0);
-            QSize natural;
-            QByteArray picture;
-            in >> natural >> picture;
-            if (in.status() == QDataStream::Ok && !natural.isEmpty() && !picture.isEmpty()) {
-                recording_->setData(picture.constData(), uint(picture.size()));
-                recordedSize_ = natural;
-            }
+        QByteArray picture;
+        const QSize natural = readRecording(source_, &picture);
+        if (!natural.isEmpty() && !picture.isEmpty()) {
+            recording_->setData(picture.constData(), uint(picture.size()));
+            recordedSize_ = natural;
         }
     }
     return recording_->isNull() || recordedSize_.isEmpty() ? nullptr : &*recording_;
