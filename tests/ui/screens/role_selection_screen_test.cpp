@@ -3,6 +3,7 @@
 
 #include "navigation/navigator.h"
 #include "platform/preferences/preferences_store.h"
+#include "platform/threads/background_release.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -25,6 +26,8 @@
 #include <QPointF>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -399,15 +402,23 @@ TEST_F(RoleSelectionTest, ItsFramesAreDrawnWithoutStartingThePoolsThreads)
 {
     RoleSelectionScreen* screen = nullptr;
     auto window = showInWindow(screen, {1080, 820});
-    const QImage first = window->grab().toImage();
-    // Whatever the first frame left to do (its picture kept on disk, earlier
-    // windows' work) is done before the threads are counted.
+    // What showing the window left to do (earlier windows' deletion, events
+    // still queued) is done before the threads are counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     testsupport::emptyThreadPool();
-    ASSERT_EQ(testsupport::pooledThreads(), 0);
-    EXPECT_EQ(window->grab().toImage(), first);
-    EXPECT_EQ(testsupport::pooledThreads(), 0);
+    // Earlier tests may have left the background frees' own pool a thread
+    // (idle for half a minute), as this free does: only threads the frames
+    // start count.
+    QSemaphore freed;
+    platform::releaseInBackground([&freed] { freed.release(); });
+    freed.acquire();
+    const QSet<QString> before = testsupport::pooledThreadIds();
+    const QImage first = window->grab().toImage();
+    const QImage again = window->grab().toImage();
+    const QSet<QString> started = testsupport::pooledThreadIds() - before;
+    EXPECT_TRUE(started.isEmpty()) << started.size() << " pool threads started by two frames";
+    EXPECT_TRUE(again == first) << "the second frame differs from the first";
 }
 
 // The screen in light and dark, Spanish and Arabic, checked for what a person
