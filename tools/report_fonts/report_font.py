@@ -34,9 +34,9 @@ def main():
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         glyf[name].removeHinting()
-    # The profile keeps declaring instructions: FreeType takes a TrueType
-    # font that declares none for one to hint with its own auto-hinter, which
-    # costs more than the programs removed and moves the outlines.
+    # 'maxp' keeps the instruction sizes it declares: FreeType hands a
+    # TrueType font that declares no instructions to its auto-hinter, which
+    # costs more than the programs removed and moves the outlines Qt embeds.
     renamed = 0
     for record in font["name"].names:
         if record.nameID in FAMILY_NAME_IDS:
