@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-open-sans fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n
   fonts-noto-color-emoji clang-format
-  dbus-daemon tzdata poppler-utils openssl python3 python3-aiosmtpd xvfb xauth valgrind
+  dbus-daemon tzdata poppler-utils openssl python3 python3-aiosmtpd python3-fonttools xvfb xauth valgrind
   qt6-websockets-dev postgresql-15 libpq-dev
 )
 

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -282,6 +284,74 @@ TEST(ReportPdfs, WorkersDrawnTogetherGetTheDocumentsDrawnAlone)
                 EXPECT_FALSE(readable(tool("pdftotext", {t, "-"})).contains(names[other]));
             }
     }
+}
+
+// The documents embed copies of the screens' two font files: the same
+// characters, glyph outlines, advances and PostScript names, without the
+// hinting programs, under a family of their own. A document names the faces
+// as the screens' files do.
+TEST(ReportPdfs, DocumentFontsAreTheScreenFontsWithoutHintingPrograms)
+{
+    const struct {
+        const char* screen;
+        const char* document;
+        const char* postscript;
+    } faces[] = {{":/fonts/OpenSans-Regular.ttf", ":/fonts/report/OpenSans-Regular.ttf", "OpenSans"},
+                 {":/fonts/OpenSans-Semibold.ttf", ":/fonts/report/OpenSans-Semibold.ttf", "OpenSans-Semibold"}};
+    const auto read = [](const char* path) {
+        QFile f(QString::fromLatin1(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.document);
+        const QByteArray screenData = read(face.screen), documentData = read(face.document);
+        ASSERT_FALSE(screenData.isEmpty());
+        ASSERT_FALSE(documentData.isEmpty());
+        // At the size of the font's own units, unhinted: the outlines as
+        // designed.
+        const QRawFont screen(screenData, 2048, QFont::PreferNoHinting);
+        const QRawFont document(documentData, 2048, QFont::PreferNoHinting);
+        ASSERT_TRUE(screen.isValid());
+        ASSERT_TRUE(document.isValid());
+        EXPECT_NE(document.familyName(), screen.familyName()) << "the screens would draw the unhinted copy";
+        EXPECT_EQ(document.weight(), screen.weight());
+        EXPECT_EQ(document.style(), screen.style());
+        for (const char* table : {"cmap", "hmtx", "hhea", "OS/2", "GSUB", "GPOS", "kern"})
+            EXPECT_EQ(document.fontTable(table), screen.fontTable(table)) << table;
+        for (const char* table : {"fpgm", "prep", "cvt "}) {
+            EXPECT_FALSE(screen.fontTable(table).isEmpty()) << table;
+            EXPECT_TRUE(document.fontTable(table).isEmpty()) << table;
+        }
+        int characters = 0;
+        for (char32_t c = 0x20; c < 0x10000; ++c) {
+            if (!screen.supportsCharacter(c)) {
+                EXPECT_FALSE(document.supportsCharacter(c)) << int(c);
+                continue;
+            }
+            ++characters;
+            const QString s = QString::fromUcs4(&c, 1);
+            const QList<quint32> glyphs = screen.glyphIndexesForString(s);
+            ASSERT_EQ(document.glyphIndexesForString(s), glyphs) << int(c);
+            ASSERT_TRUE(document.pathForGlyph(glyphs.value(0)) == screen.pathForGlyph(glyphs.value(0))) << int(c);
+            ASSERT_EQ(document.advancesForGlyphIndexes(glyphs), screen.advancesForGlyphIndexes(glyphs)) << int(c);
+        }
+        EXPECT_GT(characters, 600) << "Latin and Cyrillic";
+    }
+
+    WorkerReportPdf::Inputs in;
+    in.year = 2025;
+    in.month = 3;
+    in.idioma = "es";
+    in.workerNombre = QStringLiteral("Ana Pérez");
+    in.registros.append({{"fecha", "2025-03-03"}, {"horaEntrada", "08:00:00"}, {"horaSalida", "16:00:00"}});
+    QTemporaryDir dir;
+    const QString path = keep(dir, QStringLiteral("worker_report_fonts.pdf"), WorkerReportPdf::render(in));
+    expectEmbeddedUnicodeFonts(path);
+    QStringList names;
+    for (const QString& line : tool("pdffonts", {path}).split('\n', Qt::SkipEmptyParts).mid(2))
+        names << line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{faces[0].postscript, faces[1].postscript}));
 }
 
 // A thread keeps what it shaped and parsed for its next documents (texts,

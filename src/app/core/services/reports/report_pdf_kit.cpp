@@ -213,11 +213,13 @@ void ensureFonts()
     static std::once_flag once;
     std::call_once(once, [] {
         keepPageBuffersBetweenPages();
-        // The two Open Sans faces ship in the resources; Noto Arabic and CJK are
-        // system fonts of the installed packages and serve as fallbacks.
-        if (const QString r = registerFont(QStringLiteral(":/fonts/OpenSans-Regular.ttf")); !r.isEmpty())
+        // The two Open Sans faces ship in the resources, in the copies made for
+        // the documents (no hinting programs, a family of their own); Noto
+        // Arabic and CJK are system fonts of the installed packages and serve
+        // as fallbacks.
+        if (const QString r = registerFont(QStringLiteral(":/fonts/report/OpenSans-Regular.ttf")); !r.isEmpty())
             families().regular = r;
-        if (const QString b = registerFont(QStringLiteral(":/fonts/OpenSans-Semibold.ttf")); !b.isEmpty())
+        if (const QString b = registerFont(QStringLiteral(":/fonts/report/OpenSans-Semibold.ttf")); !b.isEmpty())
             families().bold = b;
     });
 }
