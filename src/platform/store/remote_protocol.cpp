@@ -161,6 +161,7 @@ public:
             bytes[1 + i] = char((bits >> (8 * (7 - i))) & 0xff);
         out_.append(bytes, sizeof bytes);
     }
+    // The protocol's own names, ASCII.
     void text(QLatin1StringView s)
     {
         head(3, quint64(s.size()));
