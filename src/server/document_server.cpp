@@ -145,6 +145,21 @@ QCborMap outgoing(const StoredDocument& doc)
     return remote::encodeDocument(ServerAuth::withoutSecrets(doc));
 }
 
+// The same as outgoing(doc)'s CBOR, with "seq" added when given.
+QByteArray outgoingBytes(const StoredDocument& doc, std::optional<qint64> seq = std::nullopt)
+{
+    return remote::encodeDocumentBytes(ServerAuth::withoutSecrets(doc), seq);
+}
+
+// A request's result: a map, or its fields written as CBOR already (the
+// documents of reads and commits).
+struct Answer {
+    Answer() = default;
+    Answer(QCborMap m) : map(std::move(m)) {}
+    QCborMap map;
+    std::vector<std::pair<QLatin1StringView, QByteArray>> written;
+};
+
 QCborMap changeEntry(const PgDocumentEngine::Change& change)
 {
     QCborMap entry = outgoing(change.document);
@@ -303,12 +318,16 @@ private:
         sendBytes(remote::encodeMessage(std::move(message)));
     }
 
-    void sendResult(qint64 id, const QCborMap& result)
+    void sendResult(qint64 id, const Answer& result)
     {
         if (closing_ || !socket_)
             return;
-        sendBytes(
-            remote::encodeMessage(QCborMap(), {{QLatin1StringView("id"), id}, {QLatin1StringView("result"), result}}));
+        if (!result.written.empty()) {
+            sendBytes(remote::encodeAnswer(id, result.written));
+            return;
+        }
+        sendBytes(remote::encodeMessage(QCborMap(),
+                                        {{QLatin1StringView("id"), id}, {QLatin1StringView("result"), result.map}}));
     }
 
     void sendBytes(const QByteArray& message)
@@ -381,7 +400,7 @@ private:
                       QWebSocketProtocol::CloseCodePolicyViolated);
                 break;
             }
-            QCborMap result;
+            Answer result;
             QString errorCode;
             QString errorMessage;
             if (op != QLatin1String("hello")) {
@@ -399,7 +418,7 @@ private:
                 }
             }
             try {
-                QCborMap answered = co_await answer(op, request);
+                Answer answered = co_await answer(op, request);
                 result = std::move(answered);
             } catch (const StoreError& e) {
                 errorCode = e.code();
@@ -479,7 +498,7 @@ private:
 
     // Each answer is built from the request alone once the engine has
     // answered: the session may be gone by then.
-    QCoro::Task<QCborMap> answer(QString op, QCborMap request)
+    QCoro::Task<Answer> answer(QString op, QCborMap request)
     {
         DocumentServer* server = server_;
         // Rules decide for the identity as it was when the request came.
@@ -575,15 +594,19 @@ private:
                 if (doc)
                     ServerRules::redact(*doc);
             }
-            QCborMap out;
-            out.insert(QLatin1StringView("doc"), doc ? QCborValue(outgoing(*doc)) : QCborValue(nullptr));
+            Answer out;
+            out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QByteArray(1, '\xf6'));
             co_return out;
         }
         if (op == QLatin1String("query")) {
             const QuerySpec query = remote::decodeQuery(request.value(QLatin1StringView("query")));
-            QCborArray list = co_await judgedQuery(who, query);
-            QCborMap out;
-            out.insert(QLatin1StringView("docs"), list);
+            const QList<StoredDocument> docs = co_await judgedDocs(who, query);
+            QList<QByteArray> list;
+            list.reserve(docs.size());
+            for (const StoredDocument& d : docs)
+                list.append(outgoingBytes(d));
+            Answer out;
+            out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(list));
             co_return out;
         }
         if (op == QLatin1String("count")) {
@@ -655,18 +678,17 @@ private:
             // Before the answer: the next request of any connection here
             // is judged with what this commit changed.
             server->rules().written(committed.documents);
-            QCborArray docs;
+            QList<QByteArray> docs;
+            docs.reserve(committed.documents.size());
             qint64 seq = committed.lastSeq - committed.documents.size();
             for (StoredDocument d : committed.documents) {
                 if (rules)
                     ServerRules::redact(d);
-                QCborMap entry = outgoing(d);
-                entry.insert(QLatin1StringView("seq"), ++seq);
-                docs.append(entry);
+                docs.append(outgoingBytes(d, ++seq));
             }
-            QCborMap out;
-            out.insert(QLatin1StringView("docs"), docs);
-            out.insert(QLatin1StringView("seq"), committed.lastSeq);
+            Answer out;
+            out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(docs));
+            out.written.emplace_back(QLatin1StringView("seq"), QCborValue(committed.lastSeq).toCbor());
             co_return out;
         }
         if (op == QLatin1String("listen")) {
@@ -810,6 +832,15 @@ private:
     // after it runs, when it could return one he may not read.
     QCoro::Task<QCborArray> judgedQuery(ServerIdentity who, QuerySpec query)
     {
+        const QList<StoredDocument> docs = co_await judgedDocs(std::move(who), std::move(query));
+        QCborArray list;
+        for (const StoredDocument& d : docs)
+            list.append(outgoing(d));
+        co_return list;
+    }
+
+    QCoro::Task<QList<StoredDocument>> judgedDocs(ServerIdentity who, QuerySpec query)
+    {
         DocumentServer* server = server_;
         ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
         refuseSecretQueries(query);
@@ -821,10 +852,7 @@ private:
             for (StoredDocument& d : docs)
                 ServerRules::redact(d);
         }
-        QCborArray list;
-        for (const StoredDocument& d : docs)
-            list.append(outgoing(d));
-        co_return list;
+        co_return docs;
     }
 
     static void refuseSecretQueries(const QuerySpec& query)
@@ -1212,13 +1240,13 @@ void DocumentServer::accept(qintptr descriptor)
     if (shared_->unauthenticated >= config_.maxUnauthenticated || from >= config_.maxUnauthenticatedPerAddress) {
         ++shared_->refused;
         if (!shared_->refusalNoted.isValid() || shared_->refusalNoted.hasExpired(10000)) {
-            qCWarning(lcServer).noquote() << QStringLiteral(
-                                                 "connections without an access key: %1 waiting, %2 from %3; "
-                                                 "%4 refused since start")
-                                                 .arg(shared_->unauthenticated)
-                                                 .arg(from)
-                                                 .arg(address)
-                                                 .arg(shared_->refused);
+            qCWarning(lcServer).noquote()
+                << QStringLiteral("connections without an access key: %1 waiting, %2 from %3; "
+                                  "%4 refused since start")
+                       .arg(shared_->unauthenticated)
+                       .arg(from)
+                       .arg(address)
+                       .arg(shared_->refused);
             shared_->refusalNoted.start();
         }
         if (from == 0)

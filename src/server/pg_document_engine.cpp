@@ -408,8 +408,7 @@ struct WriteStatements {
 
 // `created`: documents that must not exist yet; their insert fails if one does.
 WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, qint64 nowMicros,
-                                const QSet<QString>& created = {})
+                                const QByteArray& commitId, qint64 nowMicros, const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
@@ -442,10 +441,10 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
                                            PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
                                            offset, PgParam::integer(nowMicros)},
                                           true});
-        out.statements.append(PgStatement{
-            "INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)",
-            {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
-            true});
+        out.statements.append(
+            PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)",
+                        {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
+                        true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
@@ -517,7 +516,11 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         emit commitFailed();
         throw;
     }
-    emit committed(*result);
+    // The feed reads the commit back from the log (and a feed of another
+    // thread is woken for it): after the caller has answered its client,
+    // not on the way to that answer.
+    QMetaObject::invokeMethod(
+        this, [this, done = *result] { emit committed(done); }, Qt::QueuedConnection);
     co_return std::move(*result);
 }
 
@@ -763,7 +766,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease&
 }
 
 QCoro::Task<PgDocumentEngine::ChangeBatch> PgDocumentEngine::changesAfter(qint64 seq, int max, QByteArray notice,
-                                                                         PgConnection* on)
+                                                                          PgConnection* on)
 {
     QList<PgStatement> statements;
     if (!notice.isEmpty()) {

@@ -113,7 +113,8 @@ public:
 
 signals:
     // A commit of this process is in the database (also one answered
-    // again): what commit() returns, before its caller has it.
+    // again): what commit() returns, told once the event that finished it
+    // is over, so that its caller's answer leaves first.
     void committed(const kvserver::PgDocumentEngine::CommitResult& result);
     // A commit of this process raised; the database may still have applied
     // it (the connection broke after it was sent).

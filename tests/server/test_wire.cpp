@@ -1,13 +1,19 @@
 #include "server_fixture.h"
 
+#include "platform/store/field_value.h"
+#include "platform/store/store_error.h"
+#include "platform/store/timestamp.h"
+
 #include <QCborStreamWriter>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QSize>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <limits>
+#include <vector>
 
 using cloud::remote::encodeMessage;
 
@@ -125,6 +131,124 @@ TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
         const QByteArray written = encodeMessage(c.body, c.added);
         EXPECT_EQ(written.toHex(), expected.toHex());
         EXPECT_NO_THROW(cloud::remote::decodeMessage(written));
+    }
+}
+
+// Documents, answers and lists the server writes straight as CBOR are the
+// same bytes as the maps and lists they stand for: values of every kind a
+// document holds, integers and lengths at each size boundary, a deleted
+// document, and with "seq" added; what a document cannot hold is refused
+// alike.
+TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
+{
+    using cloud::StoredDocument;
+    using cloud::Timestamp;
+    namespace remote = cloud::remote;
+    QVariantMap everyKind;
+    const qint64 integers[] = {0,
+                               23,
+                               24,
+                               255,
+                               256,
+                               65535,
+                               65536,
+                               0xffffffffLL,
+                               1LL << 32,
+                               std::numeric_limits<qint64>::max(),
+                               -1,
+                               -24,
+                               -25,
+                               -256,
+                               -257,
+                               -65537,
+                               -(1LL << 32) - 1,
+                               std::numeric_limits<qint64>::min()};
+    QVariantList numbers;
+    for (const qint64 n : integers)
+        numbers.append(QVariant::fromValue(n));
+    everyKind.insert(QStringLiteral("integers"), numbers);
+    everyKind.insert(QStringLiteral("an int"), 7);
+    everyKind.insert(QStringLiteral("doubles"),
+                     QVariantList{2.5, 3.0, -0.0, 1e300, 5e-324, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+    everyKind.insert(QStringLiteral("texts"),
+                     QVariantList{QString(), QStringLiteral("sin novedad"), QStringLiteral("año ∑ 😀"),
+                                  QString(QChar(0xd800)), QString(300, QLatin1Char('x')), QString(70000, QChar(0xe9))});
+    everyKind.insert(QStringLiteral("flags"), QVariantList{true, false, QVariant()});
+    everyKind.insert(QStringLiteral("times"),
+                     QVariantList{QVariant::fromValue(Timestamp(0)), QVariant::fromValue(Timestamp(1704096000123456LL)),
+                                  QVariant::fromValue(Timestamp(-1500001))});
+    everyKind.insert(QStringLiteral("nested"),
+                     QVariantMap{{QStringLiteral("a"), QVariantList{QVariantMap{}, QVariantList{}}},
+                                 {QStringLiteral("ñ"), QVariantMap{{QStringLiteral("b"), 1}}}});
+    QVariantList many;
+    for (int i = 0; i < 30; ++i)
+        many.append(i);
+    everyKind.insert(QStringLiteral("a list of 30"), many);
+    for (int i = 0; i < 24; ++i)
+        everyKind.insert(QStringLiteral("k%1").arg(i), i);
+
+    const StoredDocument docs[] = {
+        {QStringLiteral("empresas/e1/registros/r7"), everyKind, 42, 1704096000000000LL},
+        {QStringLiteral("a/b"), {}, 1LL << 40, -5},
+        {QStringLiteral("a/deleted"), {}, 0, 12},
+        {QStringLiteral("ñandú/😀"), {{QStringLiteral("x"), QStringLiteral("y")}}, 24, 0},
+    };
+    QList<QByteArray> written;
+    QCborArray maps;
+    for (const StoredDocument& doc : docs) {
+        SCOPED_TRACE(doc.path.toStdString());
+        const QCborMap map = remote::encodeDocument(doc);
+        EXPECT_EQ(remote::encodeDocumentBytes(doc).toHex(), map.toCborValue().toCbor().toHex());
+        QCborMap withSeq = map;
+        withSeq.insert(QLatin1StringView("seq"), doc.version + 3);
+        EXPECT_EQ(remote::encodeDocumentBytes(doc, doc.version + 3).toHex(), withSeq.toCborValue().toCbor().toHex());
+        written.append(remote::encodeDocumentBytes(doc));
+        maps.append(map);
+    }
+
+    // Answers of one document, of none, of a list, and of several fields.
+    const QByteArray none = QCborValue(nullptr).toCbor();
+    struct Case {
+        const char* name;
+        qint64 id;
+        std::vector<std::pair<QLatin1StringView, QByteArray>> fields;
+        QCborMap result;
+    };
+    const Case cases[] = {
+        {"a document", 1, {{QLatin1StringView("doc"), written[0]}}, {{QStringLiteral("doc"), maps[0]}}},
+        {"no document", 1LL << 40, {{QLatin1StringView("doc"), none}}, {{QStringLiteral("doc"), QCborValue(nullptr)}}},
+        {"a list",
+         70000,
+         {{QLatin1StringView("docs"), remote::encodeArrayBytes(written)}},
+         {{QStringLiteral("docs"), maps}}},
+        {"an empty list",
+         24,
+         {{QLatin1StringView("docs"), remote::encodeArrayBytes({})}},
+         {{QStringLiteral("docs"), QCborArray()}}},
+        {"a list and a sequence",
+         5,
+         {{QLatin1StringView("docs"), remote::encodeArrayBytes(written.mid(1, 2))},
+          {QLatin1StringView("seq"), QCborValue(99).toCbor()}},
+         {{QStringLiteral("docs"), QCborArray{maps[1], maps[2]}}, {QStringLiteral("seq"), 99}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray expected =
+            encodeMessage(QCborMap(), {{QLatin1StringView("id"), c.id}, {QLatin1StringView("result"), c.result}});
+        const QByteArray answer = remote::encodeAnswer(c.id, c.fields);
+        EXPECT_EQ(answer.toHex(), expected.toHex());
+        EXPECT_NO_THROW(remote::decodeMessage(answer));
+    }
+
+    // A value no document holds is refused by both.
+    QVariant deep = 1;
+    for (int i = 0; i < 200; ++i)
+        deep = QVariantList{deep};
+    for (const QVariant& bad : {cloud::FieldValue::serverTimestamp(), deep, QVariant(QSize(1, 2))}) {
+        const StoredDocument doc{QStringLiteral("a/b"), {{QStringLiteral("x"), bad}}, 1, 1};
+        EXPECT_THROW(remote::encodeDocument(doc), cloud::StoreError);
+        EXPECT_THROW(remote::encodeDocumentBytes(doc), cloud::StoreError);
     }
 }
 

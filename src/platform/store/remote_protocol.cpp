@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace cloud::remote {
@@ -113,6 +114,145 @@ QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth)
         // update only at the top: the engine's own checks decide, so they
         // travel wherever they are.
         return encodeMapAt(v.toMap(), allowTransforms, depth);
+    }
+    case ValueType::Unsupported:
+        break;
+    }
+    invalid(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
+}
+
+// CBOR written item by item into bytes, as QCborStreamWriter writes the
+// same values (definite lengths, the shortest integers, doubles as
+// doubles, text as UTF-8), without a device under it.
+class CborBytes {
+public:
+    explicit CborBytes(QByteArray& out) : out_(out) {}
+
+    void head(unsigned char major, quint64 n)
+    {
+        char bytes[9];
+        const char type = char(major << 5);
+        int size = 1;
+        if (n < 24) {
+            bytes[0] = char(type | char(n));
+        } else {
+            const int width = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffULL ? 4 : 8;
+            bytes[0] = char(type | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27));
+            for (int i = 0; i < width; ++i)
+                bytes[1 + i] = char((n >> (8 * (width - 1 - i))) & 0xff);
+            size += width;
+        }
+        out_.append(bytes, size);
+    }
+    void integer(qint64 v)
+    {
+        if (v >= 0)
+            head(0, quint64(v));
+        else
+            head(1, ~quint64(v));  // -1 - v
+    }
+    void real(double d)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        char bytes[9];
+        bytes[0] = char(0xfb);
+        for (int i = 0; i < 8; ++i)
+            bytes[1 + i] = char((bits >> (8 * (7 - i))) & 0xff);
+        out_.append(bytes, sizeof bytes);
+    }
+    // The protocol's own names, ASCII.
+    void text(QLatin1StringView s)
+    {
+        head(3, quint64(s.size()));
+        out_.append(s.data(), s.size());
+    }
+    void text(const QString& s)
+    {
+        // Names and most values are ASCII: copied as they are, without
+        // a conversion of their own.
+        const QChar* chars = s.constData();
+        const qsizetype size = s.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = chars[i].unicode() < 0x80;
+        if (!ascii) {
+            const QByteArray utf8 = s.toUtf8();
+            head(3, quint64(utf8.size()));
+            out_.append(utf8);
+            return;
+        }
+        head(3, quint64(size));
+        const qsizetype at = out_.size();
+        out_.resize(at + size);
+        char* to = out_.data() + at;
+        for (qsizetype i = 0; i < size; ++i)
+            to[i] = char(chars[i].unicode());
+    }
+    void raw(const QByteArray& bytes)
+    {
+        out_.append(bytes);
+    }
+
+private:
+    QByteArray& out_;
+};
+
+// encodeAt of a stored value (no transforms), written as it goes.
+void writeStored(CborBytes& out, const QVariant& raw, int depth)
+{
+    if (depth > kMaxWireDepth)
+        invalid(QStringLiteral("El valor anida demasiados niveles"));
+    if (FieldValue::from(raw))
+        invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+    const QVariant v = codec::normalizeValue(raw);
+    switch (valueType(v)) {
+    case ValueType::Null:
+        out.head(7, 22);
+        return;
+    case ValueType::Boolean:
+        out.head(7, v.toBool() ? 21 : 20);
+        return;
+    case ValueType::Integer:
+        out.integer(v.toLongLong());
+        return;
+    case ValueType::Double:
+        out.real(v.toDouble());
+        return;
+    case ValueType::String:
+        out.text(v.toString());
+        return;
+    case ValueType::Timestamp: {
+        const qint64 micros = v.value<Timestamp>().micros();
+        qint64 seconds = micros / 1000000;
+        qint64 rest = micros % 1000000;
+        if (rest < 0) {
+            rest += 1000000;
+            --seconds;
+        }
+        out.head(6, kTimestampTag);
+        out.head(5, 2);
+        out.integer(1);
+        out.integer(seconds);
+        out.integer(-6);
+        out.integer(rest);
+        return;
+    }
+    case ValueType::Array: {
+        const QVariantList list = v.toList();
+        out.head(4, quint64(list.size()));
+        for (const QVariant& e : list)
+            writeStored(out, e, depth + 1);
+        return;
+    }
+    case ValueType::Map: {
+        const QVariantMap map = v.toMap();
+        out.head(5, quint64(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            out.text(it.key());
+            writeStored(out, it.value(), depth + 1);
+        }
+        return;
     }
     case ValueType::Unsupported:
         break;
@@ -375,6 +515,34 @@ QCborMap encodeDocument(const StoredDocument& doc)
     return out;
 }
 
+QByteArray encodeDocumentBytes(const StoredDocument& doc, std::optional<qint64> seq)
+{
+    QByteArray bytes;
+    // Room for a small document at once.
+    bytes.reserve(512);
+    CborBytes out(bytes);
+    out.head(5, (doc.version != 0 ? 4 : 3) + (seq ? 1 : 0));
+    out.text(QLatin1StringView("path"));
+    out.text(doc.path);
+    out.text(QLatin1StringView("version"));
+    out.integer(doc.version);
+    out.text(QLatin1StringView("time"));
+    out.integer(doc.updateTimeMicros);
+    if (doc.version != 0) {
+        out.text(QLatin1StringView("data"));
+        out.head(5, quint64(doc.data.size()));
+        for (auto it = doc.data.cbegin(); it != doc.data.cend(); ++it) {
+            out.text(it.key());
+            writeStored(out, it.value(), 1);
+        }
+    }
+    if (seq) {
+        out.text(QLatin1StringView("seq"));
+        out.integer(*seq);
+    }
+    return bytes;
+}
+
 StoredDocument decodeDocument(const QCborValue& value)
 {
     if (!value.isMap())
@@ -549,6 +717,42 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
     writer.append(QLatin1StringView("v"));
     writer.append(kProtocolVersion);
     writer.endMap();
+    return bytes;
+}
+
+QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
+{
+    qsizetype size = 32;
+    for (const auto& field : fields)
+        size += field.second.size() + 16;
+    QByteArray bytes;
+    bytes.reserve(size);
+    CborBytes out(bytes);
+    out.head(5, 3);
+    out.text(QLatin1StringView("id"));
+    out.integer(id);
+    out.text(QLatin1StringView("result"));
+    out.head(5, quint64(fields.size()));
+    for (const auto& [name, value] : fields) {
+        out.text(name);
+        out.raw(value);
+    }
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    return bytes;
+}
+
+QByteArray encodeArrayBytes(const QList<QByteArray>& items)
+{
+    qsizetype size = 9;
+    for (const QByteArray& item : items)
+        size += item.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    CborBytes out(bytes);
+    out.head(4, quint64(items.size()));
+    for (const QByteArray& item : items)
+        out.raw(item);
     return bytes;
 }
 

@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 // The messages between the remote engine and kalvento-server, shared by
 // both ends. src/server/PROTOCOL.md describes them; this is their one
@@ -71,6 +73,10 @@ QVariantMap decodeMap(const QCborValue& value, bool allowTransforms = false);
 // ---- store types ----
 
 QCborMap encodeDocument(const StoredDocument& doc);
+// The CBOR of encodeDocument(doc), with "seq" added last when given, written
+// straight from the document: a server answers every read with documents,
+// and building their maps first cost more than the rest of the answer.
+QByteArray encodeDocumentBytes(const StoredDocument& doc, std::optional<qint64> seq = std::nullopt);
 StoredDocument decodeDocument(const QCborValue& value);
 QCborValue encodeQuery(const QuerySpec& query);
 // Checks the query as the client library's builders do (paths, fields,
@@ -88,6 +94,12 @@ QByteArray encodeMessage(QCborMap message);
 // order, written straight from the body: each request and answer carries a
 // few such fields, and inserting them into a map cost more than writing it.
 QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added);
+// The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
+// `result` being the map of `fields` in their order, each value given as
+// its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
+QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields);
+// The CBOR of a list whose items are given as CBOR.
+QByteArray encodeArrayBytes(const QList<QByteArray>& items);
 // A map with the right version, or ProtocolError.
 QCborMap decodeMessage(const QByteArray& bytes);
 
