@@ -41,7 +41,19 @@ struct Delivery {
 
 }  // namespace
 
-KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+
+// Runs before QApplication's constructor, which takes the arguments.
+int& readingFontConfigurationAhead(int& argc)
+{
+    font_tables::readConfigurationAhead();
+    return argc;
+}
+
+}  // namespace
+
+KalventoApplication::KalventoApplication(int& argc, char** argv)
+    : QApplication(readingFontConfigurationAhead(argc), argv)
 {
     // The desktop's family comes from the platform theme, which has it at
     // hand; only the tables behind it take long to read.

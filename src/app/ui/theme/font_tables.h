@@ -14,8 +14,14 @@
 // calls are for the UI thread.
 namespace font_tables {
 
-// Starts the reading, once per process, and with it the search for
-// `family` (the desktop's general font family).
+// Starts reading the system's font configuration, once per process, before
+// the application object exists (Qt's tables need it): the longest part of
+// the reading goes on while Qt starts its platform layer.
+void readConfigurationAhead();
+
+// Starts the reading, once per process, or goes on with the one begun by
+// readConfigurationAhead(), and with it the search for `family` (the
+// desktop's general font family).
 void readAhead(const QString& family);
 
 // Returns when the reading begun by readAhead() has ended, or at once when
