@@ -13,16 +13,19 @@
 namespace font_tables {
 namespace {
 
-// Written by the reading thread only, read once it has ended; the family
-// to look for goes the other way, once.
+// Written by the reading thread only, read once it has ended; the word to
+// go on (or not) goes the other way, once.
 struct Reading {
     std::optional<std::thread> thread;
-    std::promise<std::optional<QString>> familyToFind;
-    bool familyGiven = false;
-    QString asked;
+    std::promise<bool> goOn;
+    bool told = false;
+    std::promise<void> configurationRead;
+    std::future<void> configurationReadSeen = configurationRead.get_future();
     bool tablesRead = false;
-    QString installed;
     QStringList families;
+    // The UI thread's last answer, kept for the next theme change.
+    QString asked;
+    QString installed;
 
     // A program that ends without its application object ending first
     // (exit() from inside it) still lets a waiting thread go.
@@ -30,8 +33,8 @@ struct Reading {
     {
         if (!thread || !thread->joinable())
             return;
-        if (!familyGiven)
-            familyToFind.set_value(std::nullopt);
+        if (!told)
+            goOn.set_value(false);
         thread->join();
     }
 };
@@ -43,50 +46,45 @@ Reading& reading()
 }
 
 // The list of families also holds Qt's generic names ("Sans Serif"), which
-// no face answers to. fontconfig's match names the face for any name, a
-// family's own name included, so it comes first: asking hasFamily before it
-// ran the name through fontconfig's substitution rules a second time, nearly
-// a million instructions at every start. hasFamily, which resolves a name as
-// the platform does, remains for a system without fontconfig. It reads the
-// tables without their lock: it runs on the reading thread once the tables
-// are read, or on the UI thread after the reading.
-QString familyAmong(const QString& family, const QStringList& installed)
+// no face answers to. fontconfig's match (`matched`) names the face for any
+// name, a family's own name included, so it comes first: asking hasFamily
+// before it ran the name through fontconfig's substitution rules a second
+// time, nearly a million instructions at every start. hasFamily, which
+// resolves a name as the platform does, remains for a system without
+// fontconfig. It reads the tables without their lock: it runs once they are
+// read.
+QString familyAmong(const QString& family, const QString& matched, const QStringList& installed)
 {
     if (family.isEmpty())
         return {};
-    const QString matched = platform::matchedFontFamily(family);
     if (!matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive))
         return matched;
     return QFontDatabase::hasFamily(family) ? family : QString();
 }
 
 // The configuration needs no application object, Qt's tables do: the
-// thread reads the first at once and waits for the family, which comes once
-// the application exists, to go on with the second. No family (nullopt)
-// ends it.
+// thread reads the first at once and waits for the word that the
+// application exists to go on with the second.
 void startReading(Reading& state)
 {
     state.thread.emplace(
-        [hint = platform::ProcessorHint::awayFromCaller(), family = state.familyToFind.get_future(), &state]() mutable {
+        [hint = platform::ProcessorHint::awayFromCaller(), goOn = state.goOn.get_future(), &state]() mutable {
             const platform::ProcessorHint::Applied away = hint.apply();
             platform::loadFontConfiguration();
-            const std::optional<QString> asked = family.get();
-            if (!asked)
+            state.configurationRead.set_value();
+            if (!goOn.get())
                 return;
             state.families = QFontDatabase::families();
-            state.installed = familyAmong(*asked, state.families);
             state.tablesRead = true;
         });
 }
 
-void giveFamily(Reading& state, std::optional<QString> family)
+void tell(Reading& state, bool goOn)
 {
-    if (state.familyGiven)
+    if (state.told)
         return;
-    state.familyGiven = true;
-    if (family)
-        state.asked = *family;
-    state.familyToFind.set_value(std::move(family));
+    state.told = true;
+    state.goOn.set_value(goOn);
 }
 
 }  // namespace
@@ -98,12 +96,12 @@ void readConfigurationAhead()
         startReading(state);
 }
 
-void readAhead(const QString& family)
+void readAhead()
 {
     Reading& state = reading();
     if (!state.thread)
         startReading(state);
-    giveFamily(state, family);
+    tell(state, true);
 }
 
 void awaitRead()
@@ -111,7 +109,7 @@ void awaitRead()
     Reading& state = reading();
     if (!state.thread)
         return;
-    giveFamily(state, std::nullopt);
+    tell(state, false);
     if (state.thread->joinable())
         state.thread->join();
 }
@@ -124,11 +122,18 @@ QStringList families()
 
 QString installedFamily(const QString& family)
 {
-    awaitRead();
-    const Reading& state = reading();
-    if (state.tablesRead && family == state.asked)
+    Reading& state = reading();
+    if (!family.isEmpty() && family == state.asked)
         return state.installed;
-    return familyAmong(family, families());
+    // fontconfig's match needs none of Qt's tables: asked here, on the UI
+    // thread, while the reading thread may still be filling them. Not
+    // before the configuration is read, which the match would read again.
+    if (state.thread)
+        state.configurationReadSeen.wait();
+    const QString matched = platform::matchedFontFamily(family);
+    state.installed = familyAmong(family, matched, families());
+    state.asked = family;
+    return state.installed;
 }
 
 }  // namespace font_tables
