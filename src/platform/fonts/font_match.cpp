@@ -46,4 +46,11 @@ QString matchedFontFamily(const QString& family)
 #endif
 }
 
+void loadFontConfiguration()
+{
+#if defined(KALVENTO_HAS_FONTCONFIG)
+    FcInit();
+#endif
+}
+
 }  // namespace platform

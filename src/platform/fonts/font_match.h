@@ -12,4 +12,10 @@ namespace platform {
 // font and loads a face.
 QString matchedFontFamily(const QString& family);
 
+// Reads the system's font configuration and the lists of installed fonts it
+// keeps, which the first font asked for would otherwise read: from any
+// thread, and before the application object exists. Nothing where the
+// system has no such configuration.
+void loadFontConfiguration();
+
 }  // namespace platform

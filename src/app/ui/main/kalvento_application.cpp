@@ -1,7 +1,6 @@
 #include "main/kalvento_application.h"
 
 #include "async/report_failures.h"
-#include "theme/app_theme.h"
 #include "theme/font_tables.h"
 
 #include <QEvent>
@@ -39,13 +38,20 @@ struct Delivery {
     }
 };
 
+// Runs before QApplication's constructor, which takes the arguments.
+int& readingFontConfigurationAhead(int& argc)
+{
+    font_tables::readConfigurationAhead();
+    return argc;
+}
+
 }  // namespace
 
-KalventoApplication::KalventoApplication(int& argc, char** argv) : QApplication(argc, argv)
+KalventoApplication::KalventoApplication(int& argc, char** argv)
+    : QApplication(readingFontConfigurationAhead(argc), argv)
 {
-    // The desktop's family comes from the platform theme, which has it at
-    // hand; only the tables behind it take long to read.
-    font_tables::readAhead(AppTheme::fontFamily());
+    // Qt's tables need the platform layer, which is up now.
+    font_tables::readAhead();
 }
 
 KalventoApplication::~KalventoApplication()

@@ -10,8 +10,8 @@
 // crash report, the event is dropped and the program goes on. Before that,
 // such an exception ends the program as it would anyway.
 //
-// It also starts reading the system's fonts on a thread of their own as soon
-// as it exists (font_tables.h).
+// It also starts reading the system's fonts on a thread of their own before
+// Qt's platform layer starts (font_tables.h).
 class KALVENTO_EXPORT KalventoApplication : public QApplication {
     Q_OBJECT
 public:

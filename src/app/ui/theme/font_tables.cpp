@@ -4,19 +4,39 @@
 #include "platform/threads/processor_hint.h"
 
 #include <QFontDatabase>
-#include <QThread>
 
-#include <memory>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace font_tables {
 namespace {
 
-// Written by the reading thread only, read once it has ended.
+// Written by the reading thread only, read once it has ended; the word to
+// go on (or not) goes the other way, once.
 struct Reading {
-    std::unique_ptr<QThread> thread;
+    std::optional<std::thread> thread;
+    std::promise<bool> goOn;
+    bool told = false;
+    std::promise<void> configurationRead;
+    std::future<void> configurationReadSeen = configurationRead.get_future();
+    bool tablesRead = false;
+    QStringList families;
+    // The UI thread's last answer, kept for the next theme change.
     QString asked;
     QString installed;
-    QStringList families;
+
+    // A program that ends without its application object ending first
+    // (exit() from inside it) still lets a waiting thread go.
+    ~Reading()
+    {
+        if (!thread || !thread->joinable())
+            return;
+        if (!told)
+            goOn.set_value(false);
+        thread->join();
+    }
 };
 
 Reading& reading()
@@ -26,58 +46,94 @@ Reading& reading()
 }
 
 // The list of families also holds Qt's generic names ("Sans Serif"), which
-// no face answers to. fontconfig's match names the face for any name, a
-// family's own name included, so it comes first: asking hasFamily before it
-// ran the name through fontconfig's substitution rules a second time, nearly
-// a million instructions at every start. hasFamily, which resolves a name as
-// the platform does, remains for a system without fontconfig. It reads the
-// tables without their lock: it runs on the reading thread once the tables
-// are read, or on the UI thread after the reading.
-QString familyAmong(const QString& family, const QStringList& installed)
+// no face answers to. fontconfig's match (`matched`) names the face for any
+// name, a family's own name included, so it comes first: asking hasFamily
+// before it ran the name through fontconfig's substitution rules a second
+// time, nearly a million instructions at every start. hasFamily, which
+// resolves a name as the platform does, remains for a system without
+// fontconfig. It reads the tables without their lock: it runs once they are
+// read.
+QString familyAmong(const QString& family, const QString& matched, const QStringList& installed)
 {
     if (family.isEmpty())
         return {};
-    const QString matched = platform::matchedFontFamily(family);
     if (!matched.isEmpty() && installed.contains(matched, Qt::CaseInsensitive))
         return matched;
     return QFontDatabase::hasFamily(family) ? family : QString();
 }
 
+// The configuration needs no application object, Qt's tables do: the
+// thread reads the first at once and waits for the word that the
+// application exists to go on with the second.
+void startReading(Reading& state)
+{
+    state.thread.emplace(
+        [hint = platform::ProcessorHint::awayFromCaller(), goOn = state.goOn.get_future(), &state]() mutable {
+            const platform::ProcessorHint::Applied away = hint.apply();
+            platform::loadFontConfiguration();
+            state.configurationRead.set_value();
+            if (!goOn.get())
+                return;
+            state.families = QFontDatabase::families();
+            state.tablesRead = true;
+        });
+}
+
+void tell(Reading& state, bool goOn)
+{
+    if (state.told)
+        return;
+    state.told = true;
+    state.goOn.set_value(goOn);
+}
+
 }  // namespace
 
-void readAhead(const QString& family)
+void readConfigurationAhead()
 {
     Reading& state = reading();
-    if (state.thread)
-        return;
-    state.asked = family;
-    state.thread.reset(QThread::create([hint = platform::ProcessorHint::awayFromCaller(), family, &state] {
-        const platform::ProcessorHint::Applied away = hint.apply();
-        state.families = QFontDatabase::families();
-        state.installed = familyAmong(family, state.families);
-    }));
-    state.thread->start();
+    if (!state.thread)
+        startReading(state);
+}
+
+void readAhead()
+{
+    Reading& state = reading();
+    if (!state.thread)
+        startReading(state);
+    tell(state, true);
 }
 
 void awaitRead()
 {
-    if (reading().thread)
-        reading().thread->wait();
+    Reading& state = reading();
+    if (!state.thread)
+        return;
+    tell(state, false);
+    if (state.thread->joinable())
+        state.thread->join();
 }
 
 QStringList families()
 {
     awaitRead();
-    return reading().thread ? reading().families : QFontDatabase::families();
+    return reading().tablesRead ? reading().families : QFontDatabase::families();
 }
 
 QString installedFamily(const QString& family)
 {
-    awaitRead();
-    const Reading& state = reading();
-    if (state.thread && family == state.asked)
+    Reading& state = reading();
+    if (!family.isEmpty() && family == state.asked)
         return state.installed;
-    return familyAmong(family, families());
+    // fontconfig's match needs none of Qt's tables: asked here, on the UI
+    // thread, while the reading thread may still be filling them. Not
+    // before the configuration is read, which the match would read again.
+    if (state.thread)
+        state.configurationReadSeen.wait();
+    const QString matched = platform::matchedFontFamily(family);
+    state.installed = familyAmong(family, matched, families());
+    state.asked = family;
+    return state.installed;
 }
 
 }  // namespace font_tables
