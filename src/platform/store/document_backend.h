@@ -135,6 +135,14 @@ public:
     {
         return runQueryShaped(std::move(query), std::move(shape));
     }
+    // Whether a query run started now answers, or fails, only on a later
+    // turn of the caller's event loop: a live query's first run may then
+    // start as its first listener joins, rather than on the next turn, after
+    // whatever else that turn paints.
+    virtual bool answersOnLaterTurn() const
+    {
+        return false;
+    }
 
     // Applies all writes atomically, or none. When `reads` is not empty, fails
     // with "aborted" if any of those documents changed since it was read.

@@ -143,6 +143,13 @@ std::shared_ptr<ListenerState> ListenerHub::add(std::shared_ptr<ListenerState> s
         db_->backend().setWatchingExternalChanges(true);
         if (opened)
             db_->backend().watchQuery(stream->query.spec(), true);
+        // A new list's first rows are read from now, on the store's thread,
+        // rather than from the next turn: whatever this turn still does (a
+        // screen that asked for them paints) no longer comes first.
+        if (opened && db_->backend().answersOnLaterTurn()) {
+            async::reportingFailures(refresh(stream));
+            return state;
+        }
         schedule(stream);
         return state;
     }

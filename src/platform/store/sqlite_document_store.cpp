@@ -1727,6 +1727,12 @@ QCoro::Task<std::any> SqliteDocumentStore::runQueryShaped(QuerySpec query, RowSh
     co_return co_await job;
 }
 
+bool SqliteDocumentStore::answersOnLaterTurn() const
+{
+    // Inline, a job is handed back before its call returns.
+    return !d->worker.runsInline();
+}
+
 QCoro::Task<qint64> SqliteDocumentStore::runCount(QuerySpec query)
 {
     Private* p = d.get();

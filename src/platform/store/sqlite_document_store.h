@@ -37,6 +37,7 @@ public:
     QCoro::Task<qint64> runCount(QuerySpec query) override;
     QCoro::Task<qint64> runCountOfMany(QuerySpec query) override;
     QCoro::Task<std::any> runQueryShaped(QuerySpec query, RowShaper shape) override;
+    bool answersOnLaterTurn() const override;
     QCoro::Task<> commit(QList<WriteOp> writes, QList<ReadVersion> reads) override;
     void setChangeHandler(std::function<void(const ChangeNotice&)> handler) override;
     void setWatchingExternalChanges(bool watching) override;

@@ -8,9 +8,9 @@
 // row to operations() with the actors allowed in A and in B. The actors and
 // the world are described in World::seed.
 
-#include "support/ids.h"
 #include "access_fixture.h"
 #include "server_world.h"
+#include "support/ids.h"
 #include "support/server_test_env.h"
 
 #include "errors/app_exception.h"
@@ -464,11 +464,13 @@ QCoro::Task<bool> relojDe(QString e, QString worker, int which)
     HomeScreenController controller;
     switch (which) {
     case 0: {
-        const auto activo = co_await controller.fetchActiveRegistro(testsupport::empresaId(e), testsupport::workerId(worker));
+        const auto activo =
+            co_await controller.fetchActiveRegistro(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return true;
     }
     case 1: {
-        const HomeSummaryData resumen = co_await controller.fetchResumenHoras(testsupport::empresaId(e), testsupport::workerId(worker));
+        const HomeSummaryData resumen =
+            co_await controller.fetchResumenHoras(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return true;
     }
     case 2: {
@@ -477,7 +479,8 @@ QCoro::Task<bool> relojDe(QString e, QString worker, int which)
     }
     default: {
         // The model may name the worker; it never carries the stored PIN.
-        const auto modelo = co_await controller.fetchTrabajadorModel(testsupport::empresaId(e), testsupport::workerId(worker));
+        const auto modelo =
+            co_await controller.fetchTrabajadorModel(testsupport::empresaId(e), testsupport::workerId(worker));
         co_return modelo.has_value() && modelo->pin.isEmpty();
     }
     }
@@ -490,8 +493,8 @@ QCoro::Task<bool> vigilarRegistroDe(QString e, QString worker, QString registro)
     auto llegado = std::make_shared<bool>(false);
     // Named before the await: a refused call would drop the captures twice.
     std::function<void(const QVariantMap&)> alLlegar = [llegado](const QVariantMap&) { *llegado = true; };
-    std::unique_ptr<cloud::ListenerRegistration> r =
-        co_await controller.vigilarRegistro(testsupport::empresaId(e), testsupport::workerId(worker), testsupport::recordId(registro), std::move(alLlegar));
+    std::unique_ptr<cloud::ListenerRegistration> r = co_await controller.vigilarRegistro(
+        testsupport::empresaId(e), testsupport::workerId(worker), testsupport::recordId(registro), std::move(alLlegar));
     for (int i = 0; i < 400 && !*llegado; ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     r->remove();
@@ -506,7 +509,8 @@ QCoro::Task<bool> cerrarTurnoDeW1(QString e, QString worker)
     abierto.empresaId = e;
     abierto.workerUid = QString::fromLatin1("w1");
     HomeScreenController controller;
-    co_await controller.registrarSalida(testsupport::empresaId(e), false, std::nullopt, abierto, testsupport::workerId(worker));
+    co_await controller.registrarSalida(testsupport::empresaId(e), false, std::nullopt, abierto,
+                                        testsupport::workerId(worker));
     co_return true;
 }
 
@@ -521,7 +525,8 @@ QString trabajadorDeLaSesion()
 QCoro::Task<bool> encolarR1(QString e, QString worker)
 {
     RegistroSyncService cola;
-    co_await cola.enqueuePendingRegistro(testsupport::empresaId(e), testsupport::recordId(QString::fromLatin1("r1")), testsupport::workerId(worker));
+    co_await cola.enqueuePendingRegistro(testsupport::empresaId(e), testsupport::recordId(QString::fromLatin1("r1")),
+                                         testsupport::workerId(worker));
     co_await cola.flushPendingRegistros();
     const cloud::DocumentReference ref =
         cloud::Database::instance().doc(QStringLiteral("empresas/%1/registros/r1").arg(e));
@@ -620,8 +625,7 @@ QList<Operation> operations()
     // written only by the accounts its configuration names (here the
     // legacy owner, by his verified address): another company's creator is
     // refused by the server though his profile says super administrator.
-    const QStringList categoryWriters =
-        World::onServer() ? QStringList{kLegacyOwner} : superAdministrators;
+    const QStringList categoryWriters = World::onServer() ? QStringList{kLegacyOwner} : superAdministrators;
     return {
         // Administrators and pending invitations.
         {"promoteToAdmin", raising([](World&, QString e) -> QCoro::Task<> {
@@ -765,10 +769,13 @@ QList<Operation> operations()
          }),
          {kSuperUser, kOwner},
          adminsB},
-        {"cargarContexto of the record review (private read, never with PINs)",
+        {"abrirDia of the record review (private read, never with PINs)",
          [](World&, QString e) -> QCoro::Task<bool> {
              RegistroReviewService registroReviewService;
-             const RegistroReviewService::Contexto ctx = co_await registroReviewService.cargarContexto(e);
+             RegistroReviewService::Apertura apertura = co_await registroReviewService.abrirDia(
+                 e, QString::fromLatin1("2026-03-10"), [](const auto&) {}, [](const auto&) {});
+             apertura.dia.remove();
+             const RegistroReviewService::Contexto& ctx = apertura.contexto;
              co_return !ctx.trabajadores.isEmpty()
                  && std::all_of(ctx.trabajadores.begin(), ctx.trabajadores.end(),
                                 [](const TrabajadorModel& t) { return t.pin.isEmpty(); });

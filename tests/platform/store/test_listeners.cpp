@@ -4,11 +4,14 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -545,4 +548,34 @@ TEST(PreparedQueryListener, GetsTheQuerysError)
     EXPECT_EQ(errors, QStringList{QString::fromLatin1(errc::Unavailable)});
     EXPECT_EQ(prepared, 0);
     EXPECT_FALSE(reg.isActive());
+}
+
+// A new live list is read from the moment it is asked for, on the store's
+// thread or at once, while the caller's turn of the event loop goes on; its
+// first rows still reach the listener only on a later turn.
+TEST(LiveQueryStart, ANewListIsReadBeforeTheLoopTurnsAndDeliveredOnALaterTurn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = Database::create(std::make_shared<SqliteDocumentStore>(dir.filePath(QStringLiteral("s.db"))));
+    for (int i = 0; i < 3; ++i)
+        testsupport::run(db->doc(QStringLiteral("r/%1").arg(i)).set({{QStringLiteral("n"), i64(i)}}));
+    std::promise<qsizetype> read;
+    std::future<qsizetype> rowsRead = read.get_future();
+    std::once_flag once;
+    int delivered = 0;
+    ListenerRegistration reg = db->collection(QStringLiteral("r"))
+                                   .snapshotsPrepared(
+                                       [&](const QuerySnapshot& snap) {
+                                           std::call_once(once, [&] { read.set_value(snap.docs().size()); });
+                                           return snap.docs().size();
+                                       },
+                                       [&delivered](qsizetype&) { ++delivered; });
+    EXPECT_EQ(delivered, 0);
+    // This thread's loop does not turn while it waits.
+    ASSERT_EQ(rowsRead.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(rowsRead.get(), 3);
+    EXPECT_EQ(delivered, 0);
+    ASSERT_TRUE(waitUntil([&] { return delivered == 1; }));
+    reg.remove();
 }

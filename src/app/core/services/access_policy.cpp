@@ -80,8 +80,7 @@ QCoro::Task<std::optional<cloud::DocumentSnapshot>> tryGet(QString path, QString
     } catch (const cloud::StoreError& e) {
         firestore_trace::error(path, e);
         const auto known = lastRead.constFind(path);
-        if (e.code() == QLatin1String(cloud::errc::Unavailable) && known != lastRead.cend()
-            && known->db.lock() == db)
+        if (e.code() == QLatin1String(cloud::errc::Unavailable) && known != lastRead.cend() && known->db.lock() == db)
             co_return cloud::DocumentSnapshot(db->doc(path), known->exists, known->data, known->version);
     } catch (const std::exception& e) {
         firestore_trace::error(path, e);
@@ -128,7 +127,6 @@ bool namesAccount(const QString& linked, const QString& uid)
 }
 
 }  // namespace
-
 
 struct AccessPolicy::Facts::State {
     CompanyId company;
@@ -232,8 +230,8 @@ QCoro::Task<AccessPolicy::Facts> AccessPolicy::in(CompanyId company, WorkerId wo
 QCoro::Task<AccessPolicy::Facts> AccessPolicy::gather(CompanyId company, QString operationName,
                                                       QHash<QString, access_rules::Doc> known)
 {
-    auto state = std::make_shared<Facts::State>(Facts::State{
-        company, std::move(operationName), accountActor(), std::nullopt, std::nullopt, {}, {}, known});
+    auto state = std::make_shared<Facts::State>(
+        Facts::State{company, std::move(operationName), accountActor(), std::nullopt, std::nullopt, {}, {}, known});
     const QString operation = state->operation;
     const QString uid = state->account.uid;
     if (!uid.isEmpty())
@@ -321,6 +319,11 @@ QString AccessPolicy::Facts::requireIdentity(const UserText& message) const
 bool AccessPolicy::Facts::isOwner() const
 {
     return d->accountId && access_rules::ownerKeyIs(d->companyDoc, d->accountId->value());
+}
+
+const access_rules::Doc& AccessPolicy::Facts::companyDocument() const
+{
+    return d->companyDoc;
 }
 
 QString AccessPolicy::Facts::requireOwner(const UserText& message) const

@@ -8,8 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QString>
 #include <QHash>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -112,8 +112,8 @@ public:
     static access_rules::Actor signedInAccount();
 
     // Operations of one question: `in(company)` and that question.
-    static QCoro::Task<std::optional<Identity>> identityIn(CompanyId company,
-                                                           std::source_location caller = std::source_location::current());
+    static QCoro::Task<std::optional<Identity>> identityIn(
+        CompanyId company, std::source_location caller = std::source_location::current());
     static QCoro::Task<CompanyPermissions> rightsIn(CompanyId company,
                                                     std::source_location caller = std::source_location::current());
     static QCoro::Task<QString> require(CompanyId company, Right right, UserText message = kSinPermiso,
@@ -185,6 +185,10 @@ public:
     // as the fixed position of a kiosk device.
     bool isOwner() const;
     QString requireOwner(const UserText& message = kSinPermiso) const;
+    // The company's document as the facts were read from it (none when it is
+    // missing or could not be read), for an operation that needs more of it
+    // than its rights once the rights have been asked.
+    const access_rules::Doc& companyDocument() const;
 
     // Whether the acting identity is the company's worker `worker`: its
     // confirmed session, or the account the worker's active document names.

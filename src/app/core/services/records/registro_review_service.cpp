@@ -4,9 +4,9 @@
 #include "services/firestore_paths.h"
 #include "utils/worker_identity.h"
 
+#include "platform/async/timer_wait.h"
 #include "platform/clock/clock.h"
 #include "platform/store/database.h"
-#include "platform/async/timer_wait.h"
 
 #include <QDate>
 
@@ -53,20 +53,23 @@ RegistroReviewService::RegistroReviewService(std::shared_ptr<cloud::Database> db
     : db_(db ? std::move(db) : cloud::Database::sharedInstance())
 {}
 
-QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContexto(QString empresaId)
+QCoro::Task<RegistroReviewService::Apertura> RegistroReviewService::abrirDia(QString empresaId, QString fecha,
+                                                                             FilasListener onFilas,
+                                                                             ErrorListener onError)
 {
     auto db = db_;  // the caller may go while this waits
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
     access.require(&CompanyPermissions::canViewRecords);
-    // The two reads go to the store together: the screen waits for one
-    // round trip rather than two.
-    QCoro::Task<cloud::DocumentSnapshot> leerEmpresa = db->doc(FirestorePaths::empresa(empresa)).get();
+    // The day's rows, the long read, are asked for first: the store starts
+    // them on its own thread while the workers are read and decoded here.
+    Apertura apertura;
+    apertura.dia = escucharDiaPermitido(db, empresa, fecha, std::move(onFilas), std::move(onError));
     QCoro::Task<cloud::QuerySnapshot> leerTrabajadores = db->collection(FirestorePaths::trabajadores(empresa)).get();
-    Contexto ctx;
+    Contexto& ctx = apertura.contexto;
     ctx.permisos = access.rights();
-    const cloud::DocumentSnapshot empresaDoc = co_await leerEmpresa;
-    const QVariant color = empresaDoc.data().value(QStringLiteral("colorHex"));
+    // The company's document the rights were read from holds its colour.
+    const QVariant color = access.companyDocument().value_or(QVariantMap()).value(QStringLiteral("colorHex"));
     if (color.typeId() == QMetaType::QString)
         ctx.colorHex = color.toString();
     const cloud::QuerySnapshot workers = co_await leerTrabajadores;
@@ -79,7 +82,7 @@ QCoro::Task<RegistroReviewService::Contexto> RegistroReviewService::cargarContex
         t.pin.clear();
         ctx.trabajadores.append(std::move(t));
     }
-    co_return ctx;
+    co_return apertura;
 }
 
 QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QString empresaId, QString fecha,
@@ -89,12 +92,19 @@ QCoro::Task<cloud::ListenerRegistration> RegistroReviewService::escucharDia(QStr
     auto db = db_;  // the caller may go while this waits
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     co_await AccessPolicy::require(empresa, &CompanyPermissions::canViewRecords);
+    co_return escucharDiaPermitido(db, empresa, fecha, std::move(onFilas), std::move(onError));
+}
+
+cloud::ListenerRegistration RegistroReviewService::escucharDiaPermitido(const std::shared_ptr<cloud::Database>& db,
+                                                                        const CompanyId& empresa, const QString& fecha,
+                                                                        FilasListener onFilas, ErrorListener onError)
+{
     const cloud::Query query =
         db->collection(FirestorePaths::registros(empresa)).whereEqualTo(QStringLiteral("fecha"), fecha);
     // Copied and sorted where the store reads the rows: a busy day's
     // thousands of records cost the screen's thread nothing but the hand-over.
-    co_return query.snapshotsPrepared(
-        &filasPorHora, [onFilas](QList<Fila>& filas) { onFilas(filas); }, onError);
+    return query.snapshotsPrepared(
+        &filasPorHora, [onFilas = std::move(onFilas)](QList<Fila>& filas) { onFilas(filas); }, std::move(onError));
 }
 
 QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosDelMes(QString empresaId, int year,
@@ -106,11 +116,10 @@ QCoro::Task<QHash<QString, QHash<QString, int>>> RegistroReviewService::estadosD
     const QDate first(year, month, 1);
     const QString desde = first.toString(Qt::ISODate);
     const QString hasta = first.addDays(first.daysInMonth() - 1).toString(Qt::ISODate);
-    const cloud::QuerySnapshot snap =
-        co_await db->collection(FirestorePaths::registros(empresa))
-            .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
-            .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
-            .get();
+    const cloud::QuerySnapshot snap = co_await db->collection(FirestorePaths::registros(empresa))
+                                          .where(QStringLiteral("fecha"), QStringLiteral(">="), desde)
+                                          .where(QStringLiteral("fecha"), QStringLiteral("<="), hasta)
+                                          .get();
     QHash<QString, QHash<QString, int>> out;
     for (const cloud::DocumentSnapshot& doc : snap.docs()) {
         const QVariantMap data = doc.data();

@@ -2,6 +2,7 @@
 
 #include "models/trabajador_model.h"
 #include "services/company_permissions.h"
+#include "utils/identity_types.h"
 
 #include "platform/store/listener_registration.h"
 
@@ -32,7 +33,6 @@ public:
         QString colorHex;  // empty when the company has none
         QList<TrabajadorModel> trabajadores;  // active and inactive, in store order
     };
-    QCoro::Task<Contexto> cargarContexto(QString empresaId);
 
     struct Fila {
         QString id;
@@ -43,6 +43,14 @@ public:
     };
     using FilasListener = std::function<void(const QList<Fila>&)>;
     using ErrorListener = std::function<void(const cloud::StoreError&)>;
+
+    // The review's opening: the context and the live records of `fecha`
+    // ("yyyy-MM-dd", as escucharDia), on one answer of the access policy.
+    struct Apertura {
+        Contexto contexto;
+        cloud::ListenerRegistration dia;
+    };
+    QCoro::Task<Apertura> abrirDia(QString empresaId, QString fecha, FilasListener onFilas, ErrorListener onError);
     // The records of `fecha` ("yyyy-MM-dd"), now and after every change.
     QCoro::Task<cloud::ListenerRegistration> escucharDia(QString empresaId, QString fecha, FilasListener onFilas,
                                                          ErrorListener onError);
@@ -70,5 +78,10 @@ public:
     static QHash<QString, const TrabajadorModel*> trabajadoresPorClave(const QList<TrabajadorModel>& trabajadores);
 
 private:
+    // The live list of a day, once the caller has been allowed to read it.
+    static cloud::ListenerRegistration escucharDiaPermitido(const std::shared_ptr<cloud::Database>& db,
+                                                            const CompanyId& empresa, const QString& fecha,
+                                                            FilasListener onFilas, ErrorListener onError);
+
     std::shared_ptr<cloud::Database> db_;
 };

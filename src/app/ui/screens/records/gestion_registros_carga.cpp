@@ -44,26 +44,37 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
 {
     QPointer<GestionRegistrosScreen> self(this);
     const auto review = review_;
-    // The day's records are asked for while the rights and workers load;
-    // they show once both are here.
+    // The day's records are asked for with the rights and workers; they show
+    // once both are here.
     const QDate pedido = dia_;
-    QCoro::Task<> dia = escucharDia();
+    listener_.remove();
+    listaRecibida_ = false;
     try {
-        RegistroReviewService::Contexto ctx = co_await review->cargarContexto(empresaId_);
-        if (self) {
-            ctx_ = std::move(ctx);
-            trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
-            cargado_ = true;
-            // Texts, colours and rows once, rather than the rows once for
-            // each; the colours again only for a company colour of its own.
-            ponerTextos();
-            if (!ctx_.colorHex.isEmpty())
-                ponerAspecto();
-            actualizarPanel();
-            mostrarFilas(true);
-            if (listaRecibida_ && !errorLista_)
-                diaRecibido();
+        // Named before the await (see escucharDia).
+        RegistroReviewService::FilasListener onFilas = alRecibirFilas(pedido.toString(Qt::ISODate));
+        RegistroReviewService::ErrorListener onError = alFallarLista();
+        RegistroReviewService::Apertura apertura =
+            co_await review->abrirDia(empresaId_, pedido.toString(Qt::ISODate), onFilas, onError);
+        if (!self) {
+            apertura.dia.remove();
+            co_return;
         }
+        if (dia_ == pedido)
+            listener_ = std::move(apertura.dia);
+        else
+            apertura.dia.remove();
+        ctx_ = std::move(apertura.contexto);
+        trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
+        cargado_ = true;
+        // Texts, colours and rows once, rather than the rows once for
+        // each; the colours again only for a company colour of its own.
+        ponerTextos();
+        if (!ctx_.colorHex.isEmpty())
+            ponerAspecto();
+        actualizarPanel();
+        mostrarFilas(true);
+        if (listaRecibida_ && !errorLista_)
+            diaRecibido();
     } catch (const std::exception& e) {
         if (self) {
             cargado_ = true;
@@ -78,7 +89,6 @@ QCoro::Task<> GestionRegistrosScreen::cargar()
                 fallo(AppTexts::gestionRegistros(languageCode()), e);
         }
     }
-    co_await dia;
     // Another day chosen while loading is listened to now.
     if (self && !sinContexto_ && dia_ != pedido)
         co_await escucharDia();
@@ -104,29 +114,9 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
     const QString fecha = dia_.toString(Qt::ISODate);
     try {
         // Named before the await: temporaries with captures inside a co_await
-        // expression are not safe with this compiler. The rows show on a
-        // turn of their own: the store hands them back together with the
-        // rights and workers of a screen just opened, and building the cards
-        // in sight in that turn as well would hold the screen a frame and more.
-        RegistroReviewService::FilasListener onFilas = [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
-            if (!self || self->sinContexto_ || self->dia_.toString(Qt::ISODate) != fecha)
-                return;
-            self->llegadas_ = filas;
-            self->fechaLlegadas_ = fecha;
-            if (!self->llegadasTimer_->isActive())
-                self->llegadasTimer_->start();
-        };
-        RegistroReviewService::ErrorListener onError = [self](const cloud::StoreError& e) {
-            if (!self || self->sinContexto_)
-                return;
-            // Rows delivered before the failure are not shown after it.
-            self->llegadas_.reset();
-            self->llegadasTimer_->stop();
-            self->errorLista_ =
-                AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
-            self->mostrarFilas();
-            self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
-        };
+        // expression are not safe with this compiler.
+        RegistroReviewService::FilasListener onFilas = alRecibirFilas(fecha);
+        RegistroReviewService::ErrorListener onError = alFallarLista();
         cloud::ListenerRegistration reg = co_await review->escucharDia(empresaId_, fecha, onFilas, onError);
         if (!self) {
             reg.remove();
@@ -144,6 +134,39 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
         mostrarFilas();
         fallo(AppTexts::gestionRegistros(languageCode()), e);
     }
+}
+
+RegistroReviewService::FilasListener GestionRegistrosScreen::alRecibirFilas(const QString& fecha)
+{
+    // The rows show on a turn of their own: the store hands them back
+    // together with the rights and workers of a screen just opened, and
+    // building the cards in sight in that turn as well would hold the screen
+    // a frame and more.
+    QPointer<GestionRegistrosScreen> self(this);
+    return [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
+        if (!self || self->sinContexto_ || self->dia_.toString(Qt::ISODate) != fecha)
+            return;
+        self->llegadas_ = filas;
+        self->fechaLlegadas_ = fecha;
+        if (!self->llegadasTimer_->isActive())
+            self->llegadasTimer_->start();
+    };
+}
+
+RegistroReviewService::ErrorListener GestionRegistrosScreen::alFallarLista()
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    return [self](const cloud::StoreError& e) {
+        if (!self || self->sinContexto_)
+            return;
+        // Rows delivered before the failure are not shown after it.
+        self->llegadas_.reset();
+        self->llegadasTimer_->stop();
+        self->errorLista_ =
+            AppTexts::error(self->languageCode()) + QStringLiteral(": ") + userErrorText(e, self->languageCode());
+        self->mostrarFilas();
+        self->fallo(AppTexts::gestionRegistros(self->languageCode()), e);
+    };
 }
 
 void GestionRegistrosScreen::filasRecibidas()

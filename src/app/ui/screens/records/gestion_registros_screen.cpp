@@ -96,9 +96,10 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     ponerTextos();
     ponerAspecto();
     actualizarPanel();
-    // Loads once the screen sits in its navigator, where a failure's toast
-    // shows.
-    QTimer::singleShot(0, this, [this] { async::reportingFailures(cargar()); });
+    // The reads start here, so that the store answers them before the empty
+    // page has painted; what they find, or a failure's toast, comes on a
+    // later turn, once the screen sits in its navigator.
+    async::reportingFailures(cargar());
 }
 
 GestionRegistrosScreen::~GestionRegistrosScreen()

@@ -69,6 +69,9 @@ protected:
 private:
     QCoro::Task<> cargar();
     QCoro::Task<> escucharDia();
+    // What the day's live list calls, for the day `fecha`.
+    RegistroReviewService::FilasListener alRecibirFilas(const QString& fecha);
+    RegistroReviewService::ErrorListener alFallarLista();
     // The day's first rows are shown: its markers follow, then the month's.
     void diaRecibido();
     // Shows the rows the day's list delivered last.
