@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace cloud::remote {
 
@@ -30,6 +31,19 @@ constexpr int kMaxWireDepth = writes::kMaxDepth + 8;
 [[noreturn]] void invalid(const QString& why)
 {
     throw StoreError(QString::fromLatin1(errc::InvalidArgument), why);
+}
+
+// A timestamp on the wire: whole seconds and the microseconds after them,
+// by floor division, so the microseconds part is never negative.
+std::pair<qint64, qint64> secondsAndMicros(qint64 micros)
+{
+    qint64 seconds = micros / 1000000;
+    qint64 rest = micros % 1000000;
+    if (rest < 0) {
+        rest += 1000000;
+        --seconds;
+    }
+    return {seconds, rest};
 }
 
 const char* transformName(FieldValue::Kind kind)
@@ -94,14 +108,7 @@ QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth)
     case ValueType::String:
         return QCborValue(v.toString());
     case ValueType::Timestamp: {
-        const qint64 micros = v.value<Timestamp>().micros();
-        // Floor division: the microseconds part is never negative.
-        qint64 seconds = micros / 1000000;
-        qint64 rest = micros % 1000000;
-        if (rest < 0) {
-            rest += 1000000;
-            --seconds;
-        }
+        const auto [seconds, rest] = secondsAndMicros(v.value<Timestamp>().micros());
         QCborMap body;
         body.insert(1, seconds);
         body.insert(-6, rest);
@@ -223,13 +230,7 @@ void writeStored(CborBytes& out, const QVariant& raw, int depth)
         out.text(v.toString());
         return;
     case ValueType::Timestamp: {
-        const qint64 micros = v.value<Timestamp>().micros();
-        qint64 seconds = micros / 1000000;
-        qint64 rest = micros % 1000000;
-        if (rest < 0) {
-            rest += 1000000;
-            --seconds;
-        }
+        const auto [seconds, rest] = secondsAndMicros(v.value<Timestamp>().micros());
         out.head(6, kTimestampTag);
         out.head(5, 2);
         out.integer(1);
