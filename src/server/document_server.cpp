@@ -595,7 +595,7 @@ private:
                     ServerRules::redact(*doc);
             }
             Answer out;
-            out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QByteArray(1, '\xf6'));
+            out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QCborValue(nullptr).toCbor());
             co_return out;
         }
         if (op == QLatin1String("query")) {
