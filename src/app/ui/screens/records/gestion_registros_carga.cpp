@@ -40,21 +40,24 @@ QList<QColor> marcaDelDia(const QHash<QString, int>& estados)
 
 }  // namespace
 
-QCoro::Task<> GestionRegistrosScreen::cargar()
+QCoro::Task<RegistroReviewService::Apertura> GestionRegistrosScreen::abrir()
 {
-    QPointer<GestionRegistrosScreen> self(this);
-    const auto review = review_;
     // The day's records are asked for with the rights and workers; they show
     // once both are here.
-    const QDate pedido = dia_;
     listener_.remove();
     listaRecibida_ = false;
+    const QString fecha = dia_.toString(Qt::ISODate);
+    return review_->abrirDia(empresaId_, fecha, alRecibirFilas(fecha), alFallarLista());
+}
+
+QCoro::Task<> GestionRegistrosScreen::cargar(QCoro::Task<RegistroReviewService::Apertura> abriendo)
+{
+    QPointer<GestionRegistrosScreen> self(this);
+    // The service outlives its opening, whatever happens to the screen.
+    const auto review = review_;
+    const QDate pedido = dia_;
     try {
-        // Named before the await (see escucharDia).
-        RegistroReviewService::FilasListener onFilas = alRecibirFilas(pedido.toString(Qt::ISODate));
-        RegistroReviewService::ErrorListener onError = alFallarLista();
-        RegistroReviewService::Apertura apertura =
-            co_await review->abrirDia(empresaId_, pedido.toString(Qt::ISODate), onFilas, onError);
+        RegistroReviewService::Apertura apertura = co_await std::move(abriendo);
         if (!self) {
             apertura.dia.remove();
             co_return;

@@ -42,6 +42,16 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
       dia_(args.fecha && args.fecha->isValid() ? *args.fecha : platform::Clock::current().nowLocal().date()),
       mes_(dia_.year(), dia_.month(), 1)
 {
+    llegadasTimer_ = new QTimer(this);
+    llegadasTimer_->setSingleShot(true);
+    llegadasTimer_->setInterval(0);
+    connect(llegadasTimer_, &QTimer::timeout, this, &GestionRegistrosScreen::filasRecibidas);
+    // The rights are asked for before the page is built, so that the store
+    // reads them, and then the day's rows, while the panel and the list are
+    // made. Whatever they bring is shown on a later turn, once the page is
+    // whole and sits in its navigator.
+    QCoro::Task<RegistroReviewService::Apertura> abriendo = abrir();
+
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -88,18 +98,10 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     connect(lista_, &RegistrosLista::accion, this, &GestionRegistrosScreen::accionDeCard);
     columns_->addWidget(lista_, 1);
 
-    llegadasTimer_ = new QTimer(this);
-    llegadasTimer_->setSingleShot(true);
-    llegadasTimer_->setInterval(0);
-    connect(llegadasTimer_, &QTimer::timeout, this, &GestionRegistrosScreen::filasRecibidas);
-
     ponerTextos();
     ponerAspecto();
     actualizarPanel();
-    // The reads start here, so that the store answers them before the empty
-    // page has painted; what they find, or a failure's toast, comes on a
-    // later turn, once the screen sits in its navigator.
-    async::reportingFailures(cargar());
+    async::reportingFailures(cargar(std::move(abriendo)));
 }
 
 GestionRegistrosScreen::~GestionRegistrosScreen()

@@ -67,7 +67,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<> cargar();
+    // The rights, the workers and the day's live list, asked for at once;
+    // cargar() shows what they bring.
+    QCoro::Task<RegistroReviewService::Apertura> abrir();
+    QCoro::Task<> cargar(QCoro::Task<RegistroReviewService::Apertura> abriendo);
     QCoro::Task<> escucharDia();
     // What the day's live list calls, for the day `fecha`.
     RegistroReviewService::FilasListener alRecibirFilas(const QString& fecha);
