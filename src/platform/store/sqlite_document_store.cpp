@@ -204,7 +204,7 @@ struct SqliteDocumentStore::Private {
     QString path;
     sqlite3* db = nullptr;
     // Why an opening begun ahead (startOpening) failed, for the next job
-    // that needs the file to answer with; on the thread only.
+    // that needs the file to answer with; touched only where the jobs run.
     std::exception_ptr failedAhead;
     QHash<QString, sqlite3_stmt*> statements;
     // A query shape's SQL text and its prepared statement (one of
