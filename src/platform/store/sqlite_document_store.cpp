@@ -32,8 +32,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include <cerrno>
 
@@ -201,6 +203,9 @@ StoreError damagedFile(const QString& path, const QString& detail)
 struct SqliteDocumentStore::Private {
     QString path;
     sqlite3* db = nullptr;
+    // Why an opening begun ahead (startOpening) failed, for the next job
+    // that needs the file to answer with; touched only where the jobs run.
+    std::exception_ptr failedAhead;
     QHash<QString, sqlite3_stmt*> statements;
     // A query shape's SQL text and its prepared statement (one of
     // `statements`, forgotten with them).
@@ -500,6 +505,8 @@ struct SqliteDocumentStore::Private {
     {
         if (db)
             return;
+        if (std::exception_ptr failure = std::exchange(failedAhead, nullptr))
+            std::rethrow_exception(failure);
         const auto opening = detail::lockStoreOpening();
         if (!path.isEmpty() && path != QLatin1String(":memory:"))
             checkBeforeOpening();
@@ -1493,6 +1500,22 @@ void SqliteDocumentStore::registerFunctions(sqlite3* db)
 const QString& SqliteDocumentStore::filePath() const
 {
     return d->path;
+}
+
+void SqliteDocumentStore::startOpening()
+{
+    Private* p = d.get();
+    if (p->worker.runsInline())
+        return;
+    detail::StoreWorker::Job job;
+    job.run = [p] {
+        try {
+            p->open();
+        } catch (...) {
+            p->failedAhead = std::current_exception();
+        }
+    };
+    p->worker.post(std::move(job));
 }
 
 void SqliteDocumentStore::openNow()

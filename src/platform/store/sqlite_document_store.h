@@ -47,6 +47,11 @@ public:
     QCoro::Task<> checkpoint() override;
     void terminate() override;
 
+    // Starts opening the file on the store's thread, ahead of the first
+    // call that needs it; that call answers with the opening's failure,
+    // when it failed. A store that works inline opens on that call instead.
+    void startOpening();
+
     // Synchronous forms (the operator tool and benchmarks use them).
     void openNow();
     std::optional<StoredDocument> getDocumentNow(const QString& path);

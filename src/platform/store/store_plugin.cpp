@@ -11,9 +11,11 @@ void registerSqliteDocumentStore(PluginRegistrar& registrar)
     // A server.ini in the data folder puts the data on a server instead.
     if (registerRemoteDocumentStoreIfConfigured(registrar))
         return;
-    // Nothing is read here: the file opens on first use (Database::initialize
-    // at start-up), so a damaged file is reported there and never replaced.
+    // The file starts opening here, on the store's thread, while the window
+    // is made; a damaged file is reported by the first call that needs it
+    // (Database::initialize at start-up) and never replaced.
     auto backend = std::make_shared<cloud::SqliteDocumentStore>(dataFilePath(QStringLiteral("kalvento.db")));
+    backend->startOpening();
     registrar.provide<cloud::DocumentBackend>(backend);
     registrar.provide<cloud::Database>(cloud::Database::create(backend));
 }

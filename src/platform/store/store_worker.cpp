@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <algorithm>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -111,7 +112,7 @@ std::uint64_t StoreWorker::post(Job job)
             queue_.push_back(std::move(job));
             posted_.store(serial, std::memory_order_release);
             if (!thread_.joinable())
-                thread_ = std::thread([this] { loop(); });
+                thread_ = std::thread([this, away = platform::ProcessorHint::awayFromCaller()] { loop(away); });
             wake_.notify_one();
             return idle ? serial : 0;
         }
@@ -207,8 +208,9 @@ void StoreWorker::waitFor(const std::function<void()>& work)
         job.serial = ++nextSerial_;
         posted_.store(job.serial, std::memory_order_release);
         queue_.push_back(std::move(job));
+        // The caller waits: nothing to go on with beside the thread.
         if (!thread_.joinable())
-            thread_ = std::thread([this] { loop(); });
+            thread_ = std::thread([this] { loop(platform::ProcessorHint()); });
         wake_.notify_one();
     }
     std::unique_lock lock(doneMutex);
@@ -233,8 +235,12 @@ void StoreWorker::stop(std::function<void()> last)
     }
 }
 
-void StoreWorker::loop()
+void StoreWorker::loop(const platform::ProcessorHint& firstJobAway)
 {
+    // The first job (a store's opening, at start) is work its poster goes
+    // on beside: it starts off the poster's processor rather than wait
+    // there for the poster to yield it.
+    std::optional<platform::ProcessorHint::Applied> away(firstJobAway.apply());
     std::uint64_t seen = 0;
     for (;;) {
         // A job that follows soon after the last one finds the thread awake.
@@ -274,6 +280,7 @@ void StoreWorker::loop()
         } else if (job.run) {
             job.run();
         }
+        away.reset();
         // Handed back before the owner may borrow the thread's things, so
         // that a job it runs itself next is handed back after this one. A
         // job waited for with runAndWait has told its caller already.

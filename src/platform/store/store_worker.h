@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/store_error.h"
+#include "platform/threads/processor_hint.h"
 
 #include <atomic>
 #include <chrono>
@@ -124,7 +125,7 @@ private:
     static void postWake(const std::shared_ptr<HandBack>& back);
     void handBack(Job job);
 
-    void loop();
+    void loop(const platform::ProcessorHint& firstJobAway);
     void waitFor(const std::function<void()>& work);
 
     std::mutex mutex_;

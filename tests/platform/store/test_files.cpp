@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 using namespace cloud;
 using testsupport::waitUntil;
@@ -202,22 +203,59 @@ TEST_F(FileStoreTest, ListenerSeesAnotherConnectionsWriteBetweenItsOwn)
     }
 }
 
-TEST_F(FileStoreTest, RegistrationProvidesTheDatabaseAndOpensTheFileOnFirstUse)
+// The registration starts opening the file on the store's thread; the first
+// call that needs it (Database::initialize at start-up) answers with that
+// opening's outcome. A damaged file is reported there, as any opening
+// reports it, and left as it was.
+TEST_F(FileStoreTest, RegistrationStartsOpeningTheFileAndItsFirstUseAnswers)
 {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> content;  // none: a new data folder
+    };
+    const Case cases[] = {
+        {"new folder", std::nullopt},
+        {"damaged file", QByteArray("these are my notes, not a database\n").repeated(200)},
+    };
     const QByteArray previous = qgetenv("KALVENTO_DATA_DIR");
-    qputenv("KALVENTO_DATA_DIR", dir.path().toUtf8());
-    platform::PluginRegistrar registrar(QStringLiteral("SqliteDocumentStore"),
-                                        platform::PluginKind::CloudDocumentDatabase);
-    platform::registerSqliteDocumentStore(registrar);
-    EXPECT_TRUE(registrar.providedService());
-    const QString path = platform::dataFilePath(QStringLiteral("kalvento.db"));
-    EXPECT_FALSE(QFile::exists(path));
-    run(Database::instance().initialize());
-    EXPECT_TRUE(QFile::exists(path));
-    run(Database::instance().doc(QStringLiteral("app_config/bootstrap")).set({{QStringLiteral("ok"), true}}));
-    EXPECT_TRUE(run(Database::sharedInstance()->doc(QStringLiteral("app_config/bootstrap")).get()).exists());
-    platform::ServiceLocator::remove<Database>();
-    platform::ServiceLocator::remove<DocumentBackend>();
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        qputenv("KALVENTO_DATA_DIR", folder.path().toUtf8());
+        const QString path = platform::dataFilePath(QStringLiteral("kalvento.db"));
+        if (c.content) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(*c.content);
+        }
+        platform::PluginRegistrar registrar(QStringLiteral("SqliteDocumentStore"),
+                                            platform::PluginKind::CloudDocumentDatabase);
+        platform::registerSqliteDocumentStore(registrar);
+        EXPECT_TRUE(registrar.providedService()) << c.name;
+        if (!c.content) {
+            // Made without any call to the store.
+            EXPECT_TRUE(waitUntil([&] { return QFile::exists(path); })) << c.name;
+            run(Database::instance().initialize());
+            run(Database::instance().doc(QStringLiteral("app_config/bootstrap")).set({{QStringLiteral("ok"), true}}));
+            EXPECT_TRUE(run(Database::sharedInstance()->doc(QStringLiteral("app_config/bootstrap")).get()).exists());
+        } else {
+            try {
+                run(Database::instance().initialize());
+                ADD_FAILURE() << c.name;
+            } catch (const StoreError& e) {
+                EXPECT_EQ(e.code(), "data-loss") << c.name;
+                EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            }
+            // A later use tries the file again, and finds it as damaged.
+            EXPECT_EQ(errorCode([&] {
+                          run(Database::instance().doc(QStringLiteral("c/d")).set({{QStringLiteral("v"), i64(1)}}));
+                      }),
+                      "data-loss")
+                << c.name;
+            EXPECT_EQ(readAll(path), *c.content) << c.name;
+        }
+        platform::ServiceLocator::remove<Database>();
+        platform::ServiceLocator::remove<DocumentBackend>();
+    }
     if (previous.isEmpty())
         qunsetenv("KALVENTO_DATA_DIR");
     else
@@ -274,11 +312,10 @@ TEST(StoreChildProcess, Job)
     const QStringList spec = qEnvironmentVariable("KALVENTO_STORE_CHILD").split(QLatin1Char('|'));
     if (spec.size() != 3)
         GTEST_SKIP() << "run as a child by the tests of several processes";
-    auto db = spec[1] == QLatin1String("remote")
-                  ? Database::create(std::make_shared<RemoteDocumentStore>(testsupport::remoteOptions(
-                        testsupport::SharedTestServer::instance().url(),
-                        testsupport::SharedTestServer::instance().credentials())))
-                  : Database::openFile(spec[1]);
+    auto db = spec[1] == QLatin1String("remote") ? Database::create(std::make_shared<RemoteDocumentStore>(
+                  testsupport::remoteOptions(testsupport::SharedTestServer::instance().url(),
+                                             testsupport::SharedTestServer::instance().credentials())))
+                                                 : Database::openFile(spec[1]);
     const int count = spec[2].toInt();
     int gaveUp = 0;
     if (spec[0] == QLatin1String("increment")) {

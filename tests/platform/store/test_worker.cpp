@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -530,6 +532,42 @@ TEST(StoreWorkerTest, WorkAsideGoesOnBesideABorrowAndHoldsNothingElseBack)
         std::this_thread::yield();
     ASSERT_TRUE(borrowed);
     worker.giveBack(std::nullopt);
+}
+
+// The first job (a store's opening at start) is work its poster goes on
+// beside: it starts off the poster's processor. Later jobs may run on any
+// processor the program may use.
+TEST(StoreWorkerTest, FirstJobRunsOffThePostersProcessorAndLaterOnesAnywhere)
+{
+    const auto allowed = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        return set;
+    };
+    const cpu_set_t program = allowed();
+    if (CPU_COUNT(&program) < 2)
+        GTEST_SKIP() << "one processor: there is no other to go to";
+    detail::StoreWorker worker;
+    cpu_set_t first;
+    cpu_set_t second;
+    detail::StoreWorker::Job job;
+    job.run = [&] { first = allowed(); };
+    worker.post(std::move(job));
+    worker.runAndWait([&] { second = allowed(); });
+
+    cpu_set_t firstWithinProgram;
+    CPU_AND(&firstWithinProgram, &first, &program);
+    EXPECT_TRUE(CPU_EQUAL(&firstWithinProgram, &first)) << "only processors the program may use";
+    EXPECT_EQ(CPU_COUNT(&first), CPU_COUNT(&program) - 1) << "every one but the poster's";
+    EXPECT_TRUE(CPU_EQUAL(&second, &program)) << "back to every processor after the first job";
+
+    // A thread started by a caller that waits for it has nothing to keep
+    // away from.
+    detail::StoreWorker waited;
+    cpu_set_t firstWaited;
+    waited.runAndWait([&] { firstWaited = allowed(); });
+    EXPECT_TRUE(CPU_EQUAL(&firstWaited, &program));
 }
 
 // Writes made one at a time where they are called fill the log past the
