@@ -435,6 +435,9 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     const bool atPdfDpi = device && device->logicalDpiX() == pdfDevice()->logicalDpiX()
                           && device->logicalDpiY() == pdfDevice()->logicalDpiY();
     QTextLayout layout(s, atPdfDpi ? atPdfResolution(f) : device ? QFont(f, device) : f);
+    // Without it the layout drops its shaped glyphs at endLayout() and
+    // itemizes and shapes the text again to draw it.
+    layout.setCacheEnabled(true);
     layout.setFormats({QTextLayout::FormatRange{0, int(s.size()), link}});
     layout.beginLayout();
     QTextLine line = layout.createLine();
