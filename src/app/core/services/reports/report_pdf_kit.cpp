@@ -59,19 +59,41 @@ QPaintDevice* pdfDevice()
     return &device;
 }
 
+// A font as a hash key. Qt's own hash of a font goes through its whole
+// description, the five family names of the fallback list included, and
+// costs more than looking up most texts; the size and weight tell the
+// reports' few fonts apart, and equal keys still compare the whole font.
+struct FontKey {
+    QFont font;
+    bool operator==(const FontKey& o) const
+    {
+        return font == o.font;
+    }
+};
+
+size_t fontHash(const QFont& f, size_t seed)
+{
+    return qHashMulti(seed, f.pointSizeF(), f.pixelSize(), f.weight(), f.italic());
+}
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return fontHash(k.font, seed);
+}
+
 // The font as laid out at the PDF's 72 dpi, kept per thread: a font made
 // for a device anew finds its engines again, under Qt's process-wide font
 // lock, for every text laid out with it.
 QFont atPdfResolution(const QFont& f)
 {
-    thread_local QHash<QFont, QFont> resolved;
-    if (const auto it = resolved.constFind(f); it != resolved.constEnd())
+    thread_local QHash<FontKey, QFont> resolved;
+    if (const auto it = resolved.constFind(FontKey{f}); it != resolved.constEnd())
         return *it;
     // Reports use a handful of fonts; the bound only keeps a stray caller
     // from growing it.
     if (resolved.size() > 256)
         resolved.clear();
-    return *resolved.insert(f, QFont(f, pdfDevice()));
+    return *resolved.insert(FontKey{f}, QFont(f, pdfDevice()));
 }
 
 struct Shaped {
@@ -95,7 +117,7 @@ struct TextKey {
 
 size_t qHash(const TextKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font, k.width);
+    return fontHash(k.font, qHashMulti(seed, k.text, k.width));
 }
 
 struct ShapingCache {
