@@ -283,6 +283,57 @@ Shaped placed(const QRectF& box, const QString& s, const QFont& f, Align align, 
     return t;
 }
 
+// Shaped texts gathered into one run of glyphs per face and colour, drawn
+// in the order each run was first given. A cell may fall back to another
+// face for a script the main one lacks.
+class GlyphRuns {
+public:
+    void add(const Shaped& t, const QPointF& origin, const QColor& c)
+    {
+        for (const QGlyphRun& run : t.runs) {
+            qsizetype i = 0;
+            while (i < runs_.size()
+                   && !(runs_[i].colour == c && runs_[i].run.rawFont() == run.rawFont()
+                        && runs_[i].run.flags() == run.flags()))
+                ++i;
+            if (i == runs_.size()) {
+                Run added;
+                added.run.setRawFont(run.rawFont());
+                added.run.setFlags(run.flags());
+                added.colour = c;
+                runs_.append(std::move(added));
+            }
+            runs_[i].indexes.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                runs_[i].positions.append(origin + at);
+        }
+    }
+
+    void draw(QPainter& p)
+    {
+        for (Run& r : runs_) {
+            p.setPen(r.colour);
+            r.run.setGlyphIndexes(r.indexes);
+            r.run.setPositions(r.positions);
+            p.drawGlyphRun(QPointF(0, 0), r.run);
+        }
+        runs_.clear();
+    }
+
+private:
+    struct Run {
+        QGlyphRun run;
+        QColor colour;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    QList<Run> runs_;
+};
+
+// While a page flow paints a block whose texts go on top of the page, its
+// texts gather here, to be drawn when the page's blocks are done.
+thread_local GlyphRuns* t_pageTexts = nullptr;
+
 }  // namespace
 
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
@@ -290,6 +341,10 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
     // Shaped glyphs are drawn as they are: no font lookup at draw time.
     QPointF origin;
     const Shaped t = placed(box, s, f, align, &origin);
+    if (t_pageTexts) {
+        t_pageTexts->add(t, origin, c);
+        return;
+    }
     p.setPen(c);
     for (const QGlyphRun& run : std::as_const(t.runs))
         p.drawGlyphRun(origin, run);
@@ -297,37 +352,14 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
 
 void texts(QPainter& p, const QList<TextCell>& cells, const QFont& f, const QColor& c)
 {
-    // One run per face: a cell may fall back to another font for a script
-    // the main one lacks.
-    QList<QGlyphRun> merged;
-    QList<QList<quint32>> indexes;
-    QList<QList<QPointF>> positions;
+    GlyphRuns own;
+    GlyphRuns& runs = t_pageTexts ? *t_pageTexts : own;
     for (const TextCell& cell : cells) {
         QPointF origin;
-        const Shaped t = placed(cell.box, cell.text, f, cell.align, &origin);
-        for (const QGlyphRun& run : t.runs) {
-            qsizetype i = 0;
-            while (i < merged.size() && !(merged[i].rawFont() == run.rawFont() && merged[i].flags() == run.flags()))
-                ++i;
-            if (i == merged.size()) {
-                QGlyphRun first;
-                first.setRawFont(run.rawFont());
-                first.setFlags(run.flags());
-                merged.append(first);
-                indexes.emplaceBack();
-                positions.emplaceBack();
-            }
-            indexes[i].append(run.glyphIndexes());
-            for (const QPointF& at : run.positions())
-                positions[i].append(origin + at);
-        }
+        runs.add(placed(cell.box, cell.text, f, cell.align, &origin), origin, c);
     }
-    p.setPen(c);
-    for (qsizetype i = 0; i < merged.size(); ++i) {
-        merged[i].setGlyphIndexes(indexes[i]);
-        merged[i].setPositions(positions[i]);
-        p.drawGlyphRun(QPointF(0, 0), merged[i]);
-    }
+    if (&runs == &own)
+        own.draw(p);
 }
 
 qreal textWidth(const QString& s, const QFont& f)
@@ -559,6 +591,11 @@ void PageFlow::add(qreal height, Painter paint, qreal gapAfter)
     blocks_.append({height, gapAfter, std::move(paint)});
 }
 
+void PageFlow::setBlockTextsOnTop(bool onTop)
+{
+    blockTextsOnTop_ = onTop;
+}
+
 QList<QList<int>> PageFlow::paginate() const
 {
     const qreal bodyHeight = kPageHeight - 2 * kMargin - headerHeight_ - footerHeight_;
@@ -603,11 +640,15 @@ int PageFlow::paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const
             writer.newPage();
         header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
         qreal y = content.top() + headerHeight_;
+        GlyphRuns onTop;
         for (int index : pages[page]) {
             const Block& b = blocks_[index];
+            t_pageTexts = blockTextsOnTop_ ? &onTop : nullptr;
             b.paint(p, QRectF(content.left(), y, content.width(), b.height));
+            t_pageTexts = nullptr;
             y += b.height + b.gapAfter;
         }
+        onTop.draw(p);
         footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_), page + 1,
                 total);
     }
