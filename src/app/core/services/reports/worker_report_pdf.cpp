@@ -85,7 +85,8 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
                    .arg(total));
     };
     PageFlow flow(headerHeight, header, 26, footerPainter);
-    // Bands, tiles and rows lie side by side and none covers another's texts.
+    // Band, tiles and rows lie side by side, and each draws its texts over
+    // its own shapes, never under them.
     flow.setBlockTextsOnTop(true);
 
     // The worker band.
