@@ -334,6 +334,25 @@ private:
 // texts gather here, to be drawn when the page's blocks are done.
 thread_local GlyphRuns* t_pageTexts = nullptr;
 
+// Gathers the texts drawn while it lives into `runs`, or draws them in
+// place with none.
+class PageTextsScope {
+public:
+    explicit PageTextsScope(GlyphRuns* runs) : previous_(t_pageTexts)
+    {
+        t_pageTexts = runs;
+    }
+    ~PageTextsScope()
+    {
+        t_pageTexts = previous_;
+    }
+    PageTextsScope(const PageTextsScope&) = delete;
+    PageTextsScope& operator=(const PageTextsScope&) = delete;
+
+private:
+    GlyphRuns* previous_;
+};
+
 }  // namespace
 
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
@@ -641,12 +660,13 @@ int PageFlow::paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const
         header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
         qreal y = content.top() + headerHeight_;
         GlyphRuns onTop;
-        for (int index : pages[page]) {
-            const Block& b = blocks_[index];
-            t_pageTexts = blockTextsOnTop_ ? &onTop : nullptr;
-            b.paint(p, QRectF(content.left(), y, content.width(), b.height));
-            t_pageTexts = nullptr;
-            y += b.height + b.gapAfter;
+        {
+            const PageTextsScope gather(blockTextsOnTop_ ? &onTop : nullptr);
+            for (int index : pages[page]) {
+                const Block& b = blocks_[index];
+                b.paint(p, QRectF(content.left(), y, content.width(), b.height));
+                y += b.height + b.gapAfter;
+            }
         }
         onTop.draw(p);
         footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_), page + 1,
