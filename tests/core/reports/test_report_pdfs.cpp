@@ -466,6 +466,123 @@ TEST(ReportPdfs, CellsDrawnTogetherLookLikeCellsDrawnOneByOne)
     EXPECT_TRUE(a.readAll() == t.readAll());
 }
 
+// The text objects (BT ... ET) in the document's page contents.
+int textObjects(const QByteArray& pdf)
+{
+    int count = 0;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 1)) {
+        if (at >= 3 && pdf.mid(at - 3, 3) == "end")
+            continue;
+        if (!pdf.mid(pdf.lastIndexOf(" obj", at), at - pdf.lastIndexOf(" obj", at)).contains("/FlateDecode"))
+            continue;
+        const qsizetype start = at + 7;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        // qUncompress reads zlib data behind a 4-byte size hint.
+        QByteArray z("\x00\x10\x00\x00", 4);
+        z.append(pdf.mid(start, end - start));
+        const QByteArray content = qUncompress(z);
+        for (qsizetype bt = content.indexOf("BT\n"); bt >= 0; bt = content.indexOf("BT\n", bt + 1))
+            if (bt == 0 || content[bt - 1] == '\n')
+                ++count;
+    }
+    return count;
+}
+
+// A page flow's blocks may leave their texts to be drawn on top of the
+// page, gathered by face and colour: the pages must read, measure and look
+// as with every text drawn in place, with fewer text objects.
+TEST(ReportPdfs, BlockTextsDrawnOnTopOfThePageLookAsDrawnInPlace)
+{
+    using reportpdf::Align;
+    using reportpdf::font;
+    reportpdf::ensureFonts();
+    const auto draw = [](bool onTop) {
+        reportpdf::PageFlow flow(
+            40,
+            [](QPainter& p, const QRectF& r, int, int) {
+                reportpdf::text(p, r, "Cabecera", font(12, true), Qt::black);
+            },
+            20,
+            [](QPainter& p, const QRectF& r, int page, int total) {
+                reportpdf::text(p, r, QStringLiteral("%1 / %2").arg(page).arg(total), font(9), Qt::gray, Align::Right);
+            });
+        flow.setBlockTextsOnTop(onTop);
+        flow.add(
+            30,
+            [](QPainter& p, const QRectF& r) {
+                p.fillRect(r, QColor(0x25, 0x63, 0xEB));
+                reportpdf::text(p, r.adjusted(8, 0, -8, 0), kHungarian, font(14, true), Qt::white);
+                reportpdf::text(p, r.adjusted(8, 0, -8, 0), kChinese, font(9), Qt::white, Align::Right);
+            },
+            6);
+        const QList<QColor> zones = {reportpdf::kGreen, reportpdf::kRed, reportpdf::kAmber};
+        for (int i = 0; i < 40; ++i) {
+            flow.add(20, [i, &zones](QPainter& p, const QRectF& r) {
+                p.fillRect(r, i % 2 == 0 ? QColor(Qt::white) : reportpdf::kAlternateRow);
+                p.setPen(QPen(reportpdf::kRule, 0.5));
+                p.drawLine(r.bottomLeft(), r.bottomRight());
+                const QList<QRectF> c = reportpdf::columns(
+                    r, {{3, Align::Left}, {2, Align::Left}, {2, Align::Right}, {3, Align::Center}, {1, Align::Center}});
+                reportpdf::texts(p,
+                                 {{c[0], i % 5 == 0 ? kArabic : QStringLiteral("Mié %1 Mar").arg(i + 1)},
+                                  {c[1], i % 7 == 0 ? QStringLiteral("Construcciones y Reformas del Norte")
+                                                    : QStringLiteral("08:%1").arg(i, 2, 10, QLatin1Char('0'))},
+                                  {c[2], QStringLiteral("%1h").arg(i), Align::Right}},
+                                 font(9), Qt::black);
+                reportpdf::text(p, c[3], i % 3 == 2 ? kRussian : QStringLiteral("Dentro"), font(9, true), zones[i % 3],
+                                Align::Center);
+                reportpdf::linkText(p, c[4], QStringLiteral("E"), font(9, true), reportpdf::kGreen,
+                                    QStringLiteral("https://maps.example/?q=%1").arg(i));
+            });
+        }
+        flow.add(20, [](QPainter& p, const QRectF& r) {
+            reportpdf::text(p, r, QStringLiteral("Leyenda: E = Entrada"), font(7.5), reportpdf::kSecondary);
+        });
+        return flow.render(QStringLiteral("Encima"));
+    };
+    const QByteArray inPlace = draw(false);
+    const QByteArray onTop = draw(true);
+    QTemporaryDir dir;
+    const QString a = keep(dir, QStringLiteral("texts_in_place.pdf"), inPlace);
+    const QString b = keep(dir, QStringLiteral("texts_on_top.pdf"), onTop);
+    EXPECT_EQ(tool("pdftotext", {"-layout", b, "-"}), tool("pdftotext", {"-layout", a, "-"}));
+    const auto boxes = [](const QString& path) {
+        QStringList words = tool("pdftotext", {"-bbox", path, "-"}).split('\n');
+        words.removeIf([](const QString& line) { return !line.contains(QLatin1String("<word")); });
+        return words;
+    };
+    const QStringList words = boxes(a);
+    EXPECT_GT(words.size(), 200);
+    EXPECT_EQ(boxes(b), words);
+    // The same faces, embedded with their Unicode maps; only the numbers of
+    // their objects may differ (a face's object is made where it is first
+    // drawn).
+    const auto faces = [](const QString& path) {
+        QStringList lines = tool("pdffonts", {path}).split('\n', Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.left(line.lastIndexOf(QLatin1String("yes")) + 3);
+        return lines;
+    };
+    EXPECT_EQ(faces(b), faces(a));
+    EXPECT_EQ(onTop.count("/Subtype /Link"), 40);
+    EXPECT_EQ(onTop.count("/Subtype /Link"), inPlace.count("/Subtype /Link"));
+    // Each row's two runs (the cells, the zone) go into the page's few.
+    EXPECT_LT(textObjects(onTop), textObjects(inPlace) - 60);
+    tool("pdftoppm", {"-png", "-r", "150", a, dir.filePath("in_place")});
+    tool("pdftoppm", {"-png", "-r", "150", b, dir.filePath("on_top")});
+    const QStringList pages = QDir(dir.path()).entryList({"in_place-*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), 2) << "forty rows run onto a second page";
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        QFile f(dir.filePath(page)), t(dir.filePath(QString(page).replace("in_place", "on_top")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == t.readAll());
+    }
+}
+
 TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)
 {
     const QByteArray pdf = WorkerReportPdf::render({});

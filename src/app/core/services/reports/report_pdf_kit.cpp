@@ -59,19 +59,41 @@ QPaintDevice* pdfDevice()
     return &device;
 }
 
+// A font as a hash key. Qt's own hash of a font goes through its whole
+// description, the five family names of the fallback list included, and
+// costs more than looking up most texts; the size and weight tell the
+// reports' few fonts apart, and equal keys still compare the whole font.
+struct FontKey {
+    QFont font;
+    bool operator==(const FontKey& o) const
+    {
+        return font == o.font;
+    }
+};
+
+size_t fontHash(const QFont& f, size_t seed)
+{
+    return qHashMulti(seed, f.pointSizeF(), f.pixelSize(), f.weight(), f.italic());
+}
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return fontHash(k.font, seed);
+}
+
 // The font as laid out at the PDF's 72 dpi, kept per thread: a font made
 // for a device anew finds its engines again, under Qt's process-wide font
 // lock, for every text laid out with it.
 QFont atPdfResolution(const QFont& f)
 {
-    thread_local QHash<QFont, QFont> resolved;
-    if (const auto it = resolved.constFind(f); it != resolved.constEnd())
+    thread_local QHash<FontKey, QFont> resolved;
+    if (const auto it = resolved.constFind(FontKey{f}); it != resolved.constEnd())
         return *it;
     // Reports use a handful of fonts; the bound only keeps a stray caller
     // from growing it.
     if (resolved.size() > 256)
         resolved.clear();
-    return *resolved.insert(f, QFont(f, pdfDevice()));
+    return *resolved.insert(FontKey{f}, QFont(f, pdfDevice()));
 }
 
 struct Shaped {
@@ -95,7 +117,7 @@ struct TextKey {
 
 size_t qHash(const TextKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font, k.width);
+    return fontHash(k.font, qHashMulti(seed, k.text, k.width));
 }
 
 struct ShapingCache {
@@ -261,6 +283,76 @@ Shaped placed(const QRectF& box, const QString& s, const QFont& f, Align align, 
     return t;
 }
 
+// Shaped texts gathered into one run of glyphs per face and colour, drawn
+// in the order each run was first given. A cell may fall back to another
+// face for a script the main one lacks.
+class GlyphRuns {
+public:
+    void add(const Shaped& t, const QPointF& origin, const QColor& c)
+    {
+        for (const QGlyphRun& run : t.runs) {
+            qsizetype i = 0;
+            while (i < runs_.size()
+                   && !(runs_[i].colour == c && runs_[i].run.rawFont() == run.rawFont()
+                        && runs_[i].run.flags() == run.flags()))
+                ++i;
+            if (i == runs_.size()) {
+                Run added;
+                added.run.setRawFont(run.rawFont());
+                added.run.setFlags(run.flags());
+                added.colour = c;
+                runs_.append(std::move(added));
+            }
+            runs_[i].indexes.append(run.glyphIndexes());
+            for (const QPointF& at : run.positions())
+                runs_[i].positions.append(origin + at);
+        }
+    }
+
+    void draw(QPainter& p)
+    {
+        for (Run& r : runs_) {
+            p.setPen(r.colour);
+            r.run.setGlyphIndexes(r.indexes);
+            r.run.setPositions(r.positions);
+            p.drawGlyphRun(QPointF(0, 0), r.run);
+        }
+        runs_.clear();
+    }
+
+private:
+    struct Run {
+        QGlyphRun run;
+        QColor colour;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    QList<Run> runs_;
+};
+
+// While a page flow paints a block whose texts go on top of the page, its
+// texts gather here, to be drawn when the page's blocks are done.
+thread_local GlyphRuns* t_pageTexts = nullptr;
+
+// Gathers the texts drawn while it lives into `runs`, or draws them in
+// place with none.
+class PageTextsScope {
+public:
+    explicit PageTextsScope(GlyphRuns* runs) : previous_(t_pageTexts)
+    {
+        t_pageTexts = runs;
+    }
+    ~PageTextsScope()
+    {
+        t_pageTexts = previous_;
+    }
+    PageTextsScope(const PageTextsScope&) = delete;
+    PageTextsScope& operator=(const PageTextsScope&) = delete;
+
+private:
+    GlyphRuns* previous_;
+};
+
 }  // namespace
 
 void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, const QColor& c, Align align)
@@ -268,6 +360,10 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
     // Shaped glyphs are drawn as they are: no font lookup at draw time.
     QPointF origin;
     const Shaped t = placed(box, s, f, align, &origin);
+    if (t_pageTexts) {
+        t_pageTexts->add(t, origin, c);
+        return;
+    }
     p.setPen(c);
     for (const QGlyphRun& run : std::as_const(t.runs))
         p.drawGlyphRun(origin, run);
@@ -275,37 +371,14 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& f, cons
 
 void texts(QPainter& p, const QList<TextCell>& cells, const QFont& f, const QColor& c)
 {
-    // One run per face: a cell may fall back to another font for a script
-    // the main one lacks.
-    QList<QGlyphRun> merged;
-    QList<QList<quint32>> indexes;
-    QList<QList<QPointF>> positions;
+    GlyphRuns own;
+    GlyphRuns& runs = t_pageTexts ? *t_pageTexts : own;
     for (const TextCell& cell : cells) {
         QPointF origin;
-        const Shaped t = placed(cell.box, cell.text, f, cell.align, &origin);
-        for (const QGlyphRun& run : t.runs) {
-            qsizetype i = 0;
-            while (i < merged.size() && !(merged[i].rawFont() == run.rawFont() && merged[i].flags() == run.flags()))
-                ++i;
-            if (i == merged.size()) {
-                QGlyphRun first;
-                first.setRawFont(run.rawFont());
-                first.setFlags(run.flags());
-                merged.append(first);
-                indexes.emplaceBack();
-                positions.emplaceBack();
-            }
-            indexes[i].append(run.glyphIndexes());
-            for (const QPointF& at : run.positions())
-                positions[i].append(origin + at);
-        }
+        runs.add(placed(cell.box, cell.text, f, cell.align, &origin), origin, c);
     }
-    p.setPen(c);
-    for (qsizetype i = 0; i < merged.size(); ++i) {
-        merged[i].setGlyphIndexes(indexes[i]);
-        merged[i].setPositions(positions[i]);
-        p.drawGlyphRun(QPointF(0, 0), merged[i]);
-    }
+    if (&runs == &own)
+        own.draw(p);
 }
 
 qreal textWidth(const QString& s, const QFont& f)
@@ -435,6 +508,9 @@ void linkText(QPainter& p, const QRectF& box, const QString& s, const QFont& f, 
     const bool atPdfDpi = device && device->logicalDpiX() == pdfDevice()->logicalDpiX()
                           && device->logicalDpiY() == pdfDevice()->logicalDpiY();
     QTextLayout layout(s, atPdfDpi ? atPdfResolution(f) : device ? QFont(f, device) : f);
+    // Without it the layout drops its shaped glyphs at endLayout() and
+    // itemizes and shapes the text again to draw it.
+    layout.setCacheEnabled(true);
     layout.setFormats({QTextLayout::FormatRange{0, int(s.size()), link}});
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -534,6 +610,11 @@ void PageFlow::add(qreal height, Painter paint, qreal gapAfter)
     blocks_.append({height, gapAfter, std::move(paint)});
 }
 
+void PageFlow::setBlockTextsOnTop(bool onTop)
+{
+    blockTextsOnTop_ = onTop;
+}
+
 QList<QList<int>> PageFlow::paginate() const
 {
     const qreal bodyHeight = kPageHeight - 2 * kMargin - headerHeight_ - footerHeight_;
@@ -578,11 +659,16 @@ int PageFlow::paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const
             writer.newPage();
         header_(p, QRectF(content.left(), content.top(), content.width(), headerHeight_), page + 1, total);
         qreal y = content.top() + headerHeight_;
-        for (int index : pages[page]) {
-            const Block& b = blocks_[index];
-            b.paint(p, QRectF(content.left(), y, content.width(), b.height));
-            y += b.height + b.gapAfter;
+        GlyphRuns onTop;
+        {
+            const PageTextsScope gather(blockTextsOnTop_ ? &onTop : nullptr);
+            for (int index : pages[page]) {
+                const Block& b = blocks_[index];
+                b.paint(p, QRectF(content.left(), y, content.width(), b.height));
+                y += b.height + b.gapAfter;
+            }
         }
+        onTop.draw(p);
         footer_(p, QRectF(content.left(), content.bottom() - footerHeight_, content.width(), footerHeight_), page + 1,
                 total);
     }

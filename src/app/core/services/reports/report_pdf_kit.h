@@ -127,6 +127,14 @@ public:
 
     PageFlow(qreal headerHeight, PagePainter header, qreal footerHeight, PagePainter footer);
     void add(qreal height, Painter paint, qreal gapAfter = 0);
+    // The blocks never draw over a text, their own or another block's: the
+    // texts they draw on the page with text() and texts() may then wait
+    // until the page's blocks are drawn, to be drawn on top of them in a few
+    // runs of glyphs, one per face and colour. The PDF writer writes the
+    // drawing state and a text object for every run it is given, more than
+    // the few glyphs of a table row's cells cost. Links are drawn in place.
+    // Off by default.
+    void setBlockTextsOnTop(bool onTop);
     QByteArray render(const QString& title) const;
     int pageCount() const;
     // Draws the pages with a painter on a writer set up by newWriter();
@@ -149,6 +157,7 @@ private:
     qreal footerHeight_;
     PagePainter footer_;
     QList<Block> blocks_;
+    bool blockTextsOnTop_ = false;
 };
 
 // Several documents drawn as one and then cut into one file each: the

@@ -85,6 +85,9 @@ void WorkerReportPdf::lay(const Inputs& in, const std::function<void(const PageF
                    .arg(total));
     };
     PageFlow flow(headerHeight, header, 26, footerPainter);
+    // Band, tiles and rows lie side by side, and each draws its texts over
+    // its own shapes, never under them.
+    flow.setBlockTextsOnTop(true);
 
     // The worker band.
     flow.add(
