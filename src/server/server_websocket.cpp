@@ -1,5 +1,7 @@
 #include "server_websocket.h"
 
+#include "platform/store/websocket_frame.h"
+
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QList>
@@ -38,27 +40,7 @@ constexpr qsizetype kKeptBufferBytes = 1024 * 1024;
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
-enum Opcode : unsigned char {
-    kContinuation = 0x0,
-    kText = 0x1,
-    kBinary = 0x2,
-    kClose = 0x8,
-    kPing = 0x9,
-    kPong = 0xA,
-};
-
-enum CloseCode : quint16 {
-    kCloseNormal = 1000,
-    kCloseProtocolError = 1002,
-    kCloseWrongDatatype = 1007,
-    kCloseTooMuchData = 1009,
-};
-
-// The codes a peer may put in a close frame.
-bool validCloseCode(quint16 code)
-{
-    return code >= 1000 && code < 5000 && code != 1004 && code != 1005 && code != 1006 && (code >= 3000 || code < 1012);
-}
+using namespace cloud::websocket;
 
 // The socket under OpenSSL, written with MSG_NOSIGNAL: a client that went
 // away must not raise SIGPIPE in the server.
@@ -424,37 +406,21 @@ void ServerWebSocket::frames()
         inPos_ = in_.size();
         close(code);
     };
-    while (*alive && (stage_ == Stage::Open || stage_ == Stage::Closing) && in_.size() - inPos_ >= 2) {
+    while (*alive && (stage_ == Stage::Open || stage_ == Stage::Closing)) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(in_.constData()) + inPos_;
         const qsizetype available = in_.size() - inPos_;
-        const unsigned char b0 = bytes[0];
-        const unsigned char b1 = bytes[1];
-        const bool fin = b0 & 0x80;
-        const unsigned char opcode = b0 & 0x0F;
+        FrameHead head;
+        const HeadRead read = readHead(bytes, available, head);
+        if (read == HeadRead::Incomplete)
+            break;
         // A client's frames are masked, and no extension was agreed.
-        if ((b0 & 0x70) || !(b1 & 0x80)) {
+        if (read == HeadRead::LengthOutOfRange || head.reserved || !head.masked) {
             stop(kCloseProtocolError);
             return;
         }
-        quint64 length = b1 & 0x7F;
-        qsizetype header = 2;
-        if (length == 126) {
-            if (available < 4)
-                break;
-            length = (quint64(bytes[2]) << 8) | bytes[3];
-            header = 4;
-        } else if (length == 127) {
-            if (available < 10)
-                break;
-            length = 0;
-            for (int i = 0; i < 8; ++i)
-                length = (length << 8) | bytes[2 + i];
-            header = 10;
-            if (length >> 63) {
-                stop(kCloseProtocolError);
-                return;
-            }
-        }
+        const bool fin = head.fin;
+        const unsigned char opcode = head.opcode;
+        const quint64 length = head.length;
         const bool control = opcode & 0x08;
         if (control) {
             if (!fin || length > 125) {
@@ -465,31 +431,16 @@ void ServerWebSocket::frames()
                    || length > quint64(limits_.maxMessageBytes)
                                    - quint64(std::min<qint64>(message_.size(), limits_.maxMessageBytes))) {
             // Refused before it is read, however much of it is on the way.
-            stop(kCloseTooMuchData);
+            stop(kCloseTooBig);
             return;
         }
-        if (quint64(available - header) < length + 4)
+        if (quint64(available - head.size) < length)
             break;
-        unsigned char mask[4];
-        std::memcpy(mask, bytes + header, 4);
         // Unmasked in place: nothing reads the masked bytes again.
-        auto* payload = reinterpret_cast<unsigned char*>(in_.data()) + inPos_ + header + 4;
-        {
-            uint64_t mask8 = 0;
-            for (int k = 0; k < 8; ++k)
-                mask8 |= uint64_t(mask[k % 4]) << (8 * k);
-            quint64 i = 0;
-            for (; i + 8 <= length; i += 8) {
-                uint64_t word;
-                std::memcpy(&word, payload + i, 8);
-                word ^= mask8;
-                std::memcpy(payload + i, &word, 8);
-            }
-            for (; i < length; ++i)
-                payload[i] ^= mask[i % 4];
-        }
+        auto* payload = reinterpret_cast<unsigned char*>(in_.data()) + inPos_ + head.size;
+        applyMask(payload, payload, length, head.mask);
         const char* data = reinterpret_cast<const char*>(payload);
-        inPos_ += header + 4 + qsizetype(length);
+        inPos_ += head.size + qsizetype(length);
         switch (opcode) {
         case kContinuation:
             if (!inMessage_) {
@@ -625,22 +576,8 @@ void ServerWebSocket::abort()
 
 void ServerWebSocket::sendFrame(unsigned char opcode, const char* data, qsizetype length)
 {
-    char header[10];
-    qsizetype headerSize = 2;
-    header[0] = char(0x80 | opcode);
-    if (length < 126) {
-        header[1] = char(length);
-    } else if (length <= 0xFFFF) {
-        header[1] = 126;
-        header[2] = char(length >> 8);
-        header[3] = char(length);
-        headerSize = 4;
-    } else {
-        header[1] = 127;
-        for (int i = 0; i < 8; ++i)
-            header[2 + i] = char(quint64(length) >> (56 - 8 * i));
-        headerSize = 10;
-    }
+    unsigned char header[kMaxHeadBytes];
+    const qsizetype headerSize = writeHead(header, opcode, quint64(length));
     const bool idle = outPos_ == out_.size();
     if (idle) {
         out_.resize(0);

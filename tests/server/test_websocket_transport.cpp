@@ -3,10 +3,14 @@
 // what a well-behaved client library would never send.
 #include "server_fixture.h"
 
+#include "platform/store/websocket_frame.h"
+
 #include <QCryptographicHash>
 #include <QSslSocket>
 
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -334,7 +338,8 @@ TEST_F(ServerTest, TheServersWebSocketAnswersFramesAsTheProtocolSays)
 
 // A client that closes gets its code back and the server ends the
 // connection; one that is closed by the server for what it said gets the
-// reason, cut to what a close frame holds, after the error's answer.
+// reason after the error's answer, and is let go whether it answers the
+// close or not.
 TEST_F(ServerTest, CloseHandshakesEndTheConnectionBothWays)
 {
     {
@@ -370,6 +375,18 @@ TEST_F(ServerTest, CloseHandshakesEndTheConnectionBothWays)
         EXPECT_TRUE(client.waitEnded());
     }
     {
+        // One that never answers the server's close frame is let go.
+        HandClient client;
+        ASSERT_TRUE(client.encrypted());
+        client.write(upgradeRequest());
+        ASSERT_TRUE(client.answerHead().startsWith("HTTP/1.1 101 "));
+        client.write(maskedFrame(0x82, QByteArray("\xff\xfe", 2)));
+        const std::vector<ServerFrame> frames = client.framesToClose();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().payload.left(2), closeBody(1007));
+        EXPECT_TRUE(client.waitEnded());
+    }
+    {
         // A client that goes without a close frame is let go all the same,
         // and the server serves the next one.
         {
@@ -388,4 +405,90 @@ TEST_F(ServerTest, CloseHandshakesEndTheConnectionBothWays)
         ASSERT_TRUE(answer.has_value());
         EXPECT_TRUE(QCborValue::fromCbor(answer->payload).toMap().contains(QLatin1StringView("result")));
     }
+}
+
+// The frame layout both ends share: each head reads back as written, in the
+// shortest form for its length, and is known incomplete until its last byte.
+TEST(WebSocketFrame, HeadsReadBackAsWrittenAndNotBeforeTheyAreWhole)
+{
+    namespace ws = cloud::websocket;
+    const unsigned char mask[4] = {0xA1, 0x00, 0x7F, 0xFF};
+    const struct {
+        quint64 length;
+        qsizetype unmaskedSize;
+    } lengths[] = {{0, 2},
+                   {1, 2},
+                   {125, 2},
+                   {126, 4},
+                   {127, 4},
+                   {0xFFFF, 4},
+                   {0x10000, 10},
+                   {(quint64(1) << 32) + 5, 10},
+                   {(quint64(1) << 63) - 1, 10}};
+    for (const auto& l : lengths) {
+        for (const bool masked : {false, true}) {
+            SCOPED_TRACE(std::to_string(l.length) + (masked ? " masked" : ""));
+            unsigned char bytes[ws::kMaxHeadBytes];
+            const qsizetype size = ws::writeHead(bytes, ws::kBinary, l.length, masked ? mask : nullptr);
+            EXPECT_EQ(size, l.unmaskedSize + (masked ? 4 : 0));
+            ws::FrameHead head;
+            for (qsizetype part = 0; part < size; ++part)
+                EXPECT_EQ(ws::readHead(bytes, part, head), ws::HeadRead::Incomplete) << part;
+            ASSERT_EQ(ws::readHead(bytes, size, head), ws::HeadRead::Whole);
+            EXPECT_TRUE(head.fin);
+            EXPECT_FALSE(head.reserved);
+            EXPECT_EQ(head.opcode, ws::kBinary);
+            EXPECT_EQ(head.masked, masked);
+            EXPECT_EQ(head.length, l.length);
+            EXPECT_EQ(head.size, size);
+            if (masked) {
+                EXPECT_EQ(std::memcmp(head.mask, mask, 4), 0);
+            }
+        }
+    }
+    // What a reader must refuse is told apart: a length past 2^63, and the
+    // bits no extension may set here.
+    const unsigned char tooLong[10] = {0x82, 127, 0x80, 0, 0, 0, 0, 0, 0, 1};
+    ws::FrameHead head;
+    EXPECT_EQ(ws::readHead(tooLong, 10, head), ws::HeadRead::LengthOutOfRange);
+    const unsigned char reserved[2] = {0xC1, 0x00};
+    ASSERT_EQ(ws::readHead(reserved, 2, head), ws::HeadRead::Whole);
+    EXPECT_TRUE(head.reserved);
+    EXPECT_EQ(head.opcode, ws::kText);
+    const unsigned char piece[2] = {0x00, 0x03};
+    ASSERT_EQ(ws::readHead(piece, 2, head), ws::HeadRead::Whole);
+    EXPECT_FALSE(head.fin);
+    EXPECT_EQ(head.opcode, ws::kContinuation);
+}
+
+// Masking is its own inverse, byte for byte as the protocol defines it,
+// whatever the length and whether it writes in place or elsewhere.
+TEST(WebSocketFrame, MaskingMatchesTheBytewiseDefinition)
+{
+    namespace ws = cloud::websocket;
+    const unsigned char mask[4] = {0x12, 0x9C, 0xFF, 0x01};
+    for (quint64 length = 0; length <= 41; ++length) {
+        SCOPED_TRACE(length);
+        std::vector<unsigned char> plain(length);
+        for (quint64 i = 0; i < length; ++i)
+            plain[i] = static_cast<unsigned char>(i * 37 + 11);
+        std::vector<unsigned char> masked(length);
+        ws::applyMask(plain.data(), masked.data(), length, mask);
+        for (quint64 i = 0; i < length; ++i)
+            EXPECT_EQ(masked[i], plain[i] ^ mask[i % 4]) << i;
+        ws::applyMask(masked.data(), masked.data(), length, mask);
+        EXPECT_EQ(masked, plain);
+    }
+}
+
+TEST(WebSocketFrame, OnlyCodesAPeerMaySendAreValidInACloseFrame)
+{
+    const struct {
+        quint16 code;
+        bool valid;
+    } cases[] = {{0, false},    {999, false},  {1000, true}, {1003, true},  {1004, false},
+                 {1005, false}, {1006, false}, {1007, true}, {1011, true},  {1012, false},
+                 {2999, false}, {3000, true},  {4999, true}, {5000, false}, {65535, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cloud::websocket::validCloseCode(c.code), c.valid) << c.code;
 }
