@@ -7,6 +7,7 @@
 #include "server_auth.h"
 #include "server_operations.h"
 #include "server_rules.h"
+#include "server_websocket.h"
 
 #include "platform/async/report_failures.h"
 #include "platform/clock/clock.h"
@@ -22,12 +23,8 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QTcpServer>
-#include <QWebSocket>
-#include <QWebSocketServer>
+#include <QWebSocketProtocol>
 
 #include <algorithm>
 
@@ -77,9 +74,8 @@ ServerIdentity speakerOf(const ConnectionAuth& auth)
     return who;
 }
 
-// A connection's peer, "address port": the same from its TCP socket and
-// from the WebSocket made of it.
-template <class Socket> QString peerKey(const Socket& socket)
+// A connection's peer, "address port".
+QString peerKey(const ServerWebSocket& socket)
 {
     return socket.peerAddress().toString() + QLatin1Char(' ') + QString::number(socket.peerPort());
 }
@@ -195,17 +191,17 @@ private:
 
 // The time a connection has to present its access key, counted from when it
 // was taken, and its place among the connections without one. Lives as long
-// as the connection's TCP socket, or until the key is accepted; when the time
-// is over, the connection is cut.
+// as the connection, or until the key is accepted; when the time is over,
+// the connection is cut.
 class KeyDeadline : public QObject {
 public:
-    KeyDeadline(DocumentServer* server, QSslSocket* socket, QString peer, QString address)
+    KeyDeadline(DocumentServer* server, ServerWebSocket* socket, QString peer, QString address)
         : QObject(socket), server_(server), socket_(socket), peer_(std::move(peer)), address_(std::move(address))
     {
         server->deadlines_.insert(peer_, this);
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
-            const QPointer<QSslSocket> socket = socket_;
+            const QPointer<ServerWebSocket> socket = socket_;
             release();
             if (socket)
                 socket->abort();
@@ -238,7 +234,7 @@ public:
 
 private:
     QPointer<DocumentServer> server_;
-    QPointer<QSslSocket> socket_;
+    QPointer<ServerWebSocket> socket_;
     QString peer_;
     QString address_;
     QTimer timer_;
@@ -250,18 +246,17 @@ private:
 // answers in order; once it listens, the changes of every commit follow.
 class ClientSession : public QObject {
 public:
-    ClientSession(QWebSocket* socket, DocumentServer* server) : QObject(server), socket_(socket), server_(server)
+    ClientSession(ServerWebSocket* socket, DocumentServer* server) : QObject(server), socket_(socket), server_(server)
     {
         socket->setParent(this);
-        const quint64 limit = quint64(server->config().maxMessageBytes);
-        socket->setMaxAllowedIncomingMessageSize(limit);
-        socket->setMaxAllowedIncomingFrameSize(limit);
-        connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientSession::onMessage);
-        connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString&) {
+        const qint64 limit = server->config().maxMessageBytes;
+        socket->setLimits({limit, limit});
+        socket->onBinaryMessage = [this](const QByteArray& bytes) { onMessage(bytes); };
+        socket->onTextMessage = [this](const QByteArray&) {
             fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Los mensajes son CBOR binario"),
                   QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-        });
-        connect(socket, &QWebSocket::disconnected, this, &ClientSession::finish);
+        };
+        socket->onDisconnected = [this] { finish(); };
         connect(server, &DocumentServer::changesArrived, this, &ClientSession::onChanges);
         connect(server, &DocumentServer::feedRestarted, this, &ClientSession::onRestarted);
         helloDeadline_.setSingleShot(true);
@@ -333,8 +328,6 @@ private:
     void sendBytes(const QByteArray& message)
     {
         socket_->sendBinaryMessage(message);
-        // Out now, not at the next turn of the event loop.
-        socket_->flush();
         if (socket_->bytesToWrite() > kMaxUnsentBytes)
             fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
                   QWebSocketProtocol::CloseCodePolicyViolated);
@@ -952,7 +945,6 @@ private:
         // message: it is made once for all of them.
         if (sentSeq_ < changes.constFirst().seq && server_->pushCache_.first == changes.constLast().seq) {
             socket_->sendBinaryMessage(server_->pushCache_.second);
-            socket_->flush();
             sentSeq_ = changes.constLast().seq;
             if (socket_->bytesToWrite() > kMaxUnsentBytes)
                 fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
@@ -1022,7 +1014,7 @@ private:
             sendRestart(seq);
     }
 
-    QPointer<QWebSocket> socket_;
+    QPointer<ServerWebSocket> socket_;
     DocumentServer* server_;
     QList<QByteArray> inbox_;
     QTimer helloDeadline_;
@@ -1129,7 +1121,6 @@ DocumentServer::~DocumentServer()
     const auto children = findChildren<ClientSession*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
     acceptor_.reset();
-    server_.reset();
 }
 
 bool DocumentServer::acceptsKey(const QByteArray& key) const
@@ -1158,12 +1149,8 @@ QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
         co_return QStringLiteral("cannot read %1").arg(config_.certificateFile);
     if (!keyFile.open(QIODevice::ReadOnly))
         co_return QStringLiteral("cannot read %1").arg(config_.keyFile);
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-    const QByteArray keyPem = keyFile.readAll();
-    QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
-    if (key.isNull())
-        key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
-    if (chain.isEmpty() || key.isNull())
+    tls_ = ServerTls::fromPem(certFile.readAll(), keyFile.readAll(), nullptr);
+    if (!tls_)
         co_return QStringLiteral("%1 and %2 must be a PEM certificate and its private key")
             .arg(config_.certificateFile, config_.keyFile);
 
@@ -1177,18 +1164,6 @@ QCoro::Task<std::optional<QString>> DocumentServer::start(qintptr listening)
         }
     }
 
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(chain.constFirst());
-    tls.setLocalCertificateChain(chain);
-    tls.setPrivateKey(key);
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    tls_ = tls;
-    // The WebSocket server only upgrades connections that finished TLS: the
-    // acceptor takes them, so no queue of its own can fill and stop it.
-    server_ = std::make_unique<QWebSocketServer>(QStringLiteral("kalvento-server"), QWebSocketServer::NonSecureMode);
-    server_->setHandshakeTimeout(config_.unauthenticatedMs);
-    connect(server_.get(), &QWebSocketServer::newConnection, this, &DocumentServer::onNewConnection);
     acceptor_ = std::make_unique<Acceptor>(this);
     // Room for a burst of connections while the event loop is busy.
     acceptor_->setListenBacklogSize(1024);
@@ -1227,12 +1202,7 @@ QString DocumentServer::address() const
 
 void DocumentServer::accept(qintptr descriptor)
 {
-    auto* socket = new QSslSocket(acceptor_.get());
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
-        return;
-    }
+    auto* socket = new ServerWebSocket(descriptor, acceptor_.get());
     const QString address = socket->peerAddress().toString();
     // Counted and checked at once: other threads take connections meanwhile.
     QMutexLocker lock(&shared_->mutex);
@@ -1252,26 +1222,18 @@ void DocumentServer::accept(qintptr descriptor)
         if (from == 0)
             shared_->unauthenticatedFrom.remove(address);
         lock.unlock();
-        socket->abort();
-        socket->deleteLater();
+        delete socket;
         return;
     }
     ++shared_->unauthenticated;
     ++from;
     lock.unlock();
     new KeyDeadline(this, socket, peerKey(*socket), address);
-    socket->setSslConfiguration(tls_);
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
-        socket->disconnect(this);
-        socket->setParent(nullptr);
-        server_->handleConnection(socket);
-    });
-    connect(socket, &QAbstractSocket::disconnected, this, [socket] { socket->deleteLater(); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError) {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->startServerEncryption();
+    // Until its upgrade the connection is the acceptor's; a session takes
+    // it then.
+    socket->onDisconnected = [socket] { socket->deleteLater(); };
+    socket->onOpen = [this, socket] { new ClientSession(socket, this); };
+    socket->start(*tls_);
 }
 
 int DocumentServer::unauthenticated() const
@@ -1319,12 +1281,6 @@ void DocumentServer::keyShown(const QString& peer)
 {
     if (const QPointer<KeyDeadline> deadline = deadlines_.value(peer))
         deadline->release();
-}
-
-void DocumentServer::onNewConnection()
-{
-    while (QWebSocket* socket = server_->nextPendingConnection())
-        new ClientSession(socket, this);
 }
 
 }  // namespace kvserver

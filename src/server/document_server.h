@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 
@@ -19,14 +18,13 @@
 #include <optional>
 
 class QHostAddress;
-class QSslSocket;
 class QTcpServer;
-class QWebSocketServer;
 
 namespace kvserver {
 
 class Acceptor;
 class KeyDeadline;
+class ServerTls;
 
 class ChangeFeed;
 class ClientSession;
@@ -106,7 +104,6 @@ private:
     // of connections without a key, else TLS, then the WebSocket upgrade.
     void accept(qintptr descriptor);
     void keyShown(const QString& peer);
-    void onNewConnection();
     QCoro::Task<> prune();
 
     ServerConfig config_;
@@ -134,7 +131,8 @@ private:
     // The deadline of each connection of this thread without a key yet, by
     // its peer ("address port").
     QHash<QString, QPointer<KeyDeadline>> deadlines_;
-    QSslConfiguration tls_;
+    // The certificate and key every connection's TLS is made from.
+    std::unique_ptr<ServerTls> tls_;
     // The turn is free for `asker` when nobody else holds it or the holder's
     // lease ran out; with `writes`, also when none of them is a document the
     // holder has read while holding it: only a write there would make its
@@ -145,8 +143,6 @@ private:
     void turnHolderReads(const void* asker, const QString& path);
     void giveBackTurn(const void* asker);
     std::unique_ptr<Acceptor> acceptor_;
-    // Upgrades the connections that finished TLS; it listens on nothing.
-    std::unique_ptr<QWebSocketServer> server_;
     // The last batch of changes as a message, with the sequence it ends at.
     std::pair<qint64, QByteArray> pushCache_{-1, {}};
     QTimer pruneTimer_;

@@ -8,6 +8,7 @@
 // by the socket itself (its write notifier is on only while OpenSSL holds
 // bytes the kernel did not take).
 #include "platform/store/remote_channel.h"
+#include "platform/store/websocket_frame.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -61,20 +62,7 @@ constexpr int kReadChunk = 16 * 1024;
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
-enum Opcode : unsigned char {
-    kContinuation = 0x0,
-    kText = 0x1,
-    kBinary = 0x2,
-    kClose = 0x8,
-    kPing = 0x9,
-    kPong = 0xA,
-};
-
-enum CloseCode : quint16 {
-    kCloseNormal = 1000,
-    kCloseProtocolError = 1002,
-    kCloseTooBig = 1009,
-};
+using namespace cloud::websocket;
 
 struct SslCtxFree {
     void operator()(SSL_CTX* c) const
@@ -635,29 +623,20 @@ private:
         const auto* bytes = reinterpret_cast<const unsigned char*>(in_.constData());
         const qsizetype size = in_.size();
         while (stopCode_ == 0 && size - inPos_ >= 2) {
-            const unsigned char b0 = bytes[inPos_];
-            const unsigned char b1 = bytes[inPos_ + 1];
-            const bool fin = b0 & 0x80;
-            const unsigned char opcode = b0 & 0x0F;
-            if ((b0 & 0x70) || (b1 & 0x80))
+            // The reserved bits and the mask bit are in the first two bytes:
+            // refused before a mask's bytes are waited for.
+            if ((bytes[inPos_] & 0x70) || (bytes[inPos_ + 1] & 0x80))
                 return protocolError(QStringLiteral("a frame with reserved bits or a mask"));
-            quint64 length = b1 & 0x7F;
-            qsizetype header = 2;
-            if (length == 126) {
-                if (size - inPos_ < 4)
-                    break;
-                length = (quint64(bytes[inPos_ + 2]) << 8) | bytes[inPos_ + 3];
-                header = 4;
-            } else if (length == 127) {
-                if (size - inPos_ < 10)
-                    break;
-                length = 0;
-                for (int i = 0; i < 8; ++i)
-                    length = (length << 8) | bytes[inPos_ + 2 + i];
-                header = 10;
-                if (length >> 63)
-                    return protocolError(QStringLiteral("a frame length out of range"));
-            }
+            FrameHead head;
+            const HeadRead read = readHead(bytes + inPos_, size - inPos_, head);
+            if (read == HeadRead::Incomplete)
+                break;
+            if (read == HeadRead::LengthOutOfRange)
+                return protocolError(QStringLiteral("a frame length out of range"));
+            const bool fin = head.fin;
+            const unsigned char opcode = head.opcode;
+            const quint64 length = head.length;
+            const qsizetype header = head.size;
             const bool control = opcode & 0x08;
             if (control) {
                 if (!fin || length > 125)
@@ -768,46 +747,17 @@ private:
     {
         if (!ssl_ || stage_ != Stage::Open)
             return;
-        unsigned char header[14];
-        qsizetype headerSize = 2;
-        header[0] = 0x80 | opcode;
-        if (length < 126) {
-            header[1] = static_cast<unsigned char>(0x80 | length);
-        } else if (length <= 0xFFFF) {
-            header[1] = 0x80 | 126;
-            header[2] = static_cast<unsigned char>(length >> 8);
-            header[3] = static_cast<unsigned char>(length);
-            headerSize = 4;
-        } else {
-            header[1] = 0x80 | 127;
-            for (int i = 0; i < 8; ++i)
-                header[2 + i] = static_cast<unsigned char>(quint64(length) >> (56 - 8 * i));
-            headerSize = 10;
-        }
         unsigned char mask[4];
         if (!maskKey(mask)) {
             fail(QStringLiteral("no random bytes for a frame's mask"), Failure::Other);
             return;
         }
-        std::memcpy(header + headerSize, mask, 4);
-        headerSize += 4;
+        unsigned char header[kMaxHeadBytes];
+        const qsizetype headerSize = writeHead(header, opcode, quint64(length), mask);
         QByteArray frame(headerSize + length, Qt::Uninitialized);
         std::memcpy(frame.data(), header, size_t(headerSize));
-        auto* out = reinterpret_cast<unsigned char*>(frame.data()) + headerSize;
-        const auto* in = reinterpret_cast<const unsigned char*>(data);
-        qsizetype i = 0;
-        // Eight bytes at a time: the mask repeats every four.
-        uint64_t mask8 = 0;
-        for (int k = 0; k < 8; ++k)
-            mask8 |= uint64_t(mask[k % 4]) << (8 * k);
-        for (; i + 8 <= length; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            word ^= mask8;
-            std::memcpy(out + i, &word, 8);
-        }
-        for (; i < length; ++i)
-            out[i] = in[i] ^ mask[i % 4];
+        applyMask(reinterpret_cast<const unsigned char*>(data),
+                  reinterpret_cast<unsigned char*>(frame.data()) + headerSize, quint64(length), mask);
         queue(std::move(frame));
     }
 
