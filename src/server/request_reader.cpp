@@ -475,7 +475,7 @@ std::optional<QuickRequest> readQuickRequest(const QByteArray& message, const Qu
                 else if (op == "commit")
                     out.op = QuickRequest::Op::Commit;
                 else
-                    decline();
+                    return std::nullopt;  // the general way, without an exception thrown
             } else if (key == "path") {
                 first(Path);
                 out.path = r.text();
