@@ -161,11 +161,14 @@ struct Answer {
     std::vector<std::pair<QLatin1StringView, QByteArray>> written;
 };
 
-QCborMap changeEntry(const PgDocumentEngine::Change& change)
+// The message of a batch of changes up to `seq`, its entries (each
+// outgoingBytes with its "seq") given as CBOR.
+QByteArray changesMessage(const QList<QByteArray>& entries, qint64 seq)
 {
-    QCborMap entry = outgoing(change.document);
-    entry.insert(QLatin1StringView("seq"), change.seq);
-    return entry;
+    static const QByteArray changesOp = QCborValue(QStringLiteral("changes")).toCbor();
+    return remote::encodeMessageBytes({{QLatin1StringView("op"), changesOp},
+                                       {QLatin1StringView("docs"), remote::encodeArrayBytes(entries)},
+                                       {QLatin1StringView("seq"), QCborValue(seq).toCbor()}});
 }
 }  // namespace
 
@@ -881,22 +884,18 @@ private:
     // back from this client.
     void sendChanges(const QList<PgDocumentEngine::Change>& changes, qint64 upTo = 0)
     {
-        QCborArray entries;
+        QList<QByteArray> entries;
         for (const PgDocumentEngine::Change& c : changes) {
             if (c.seq <= sentSeq_)
                 continue;
-            entries.append(changeEntry(c));
+            entries.append(outgoingBytes(c.document, c.seq));
             sentSeq_ = c.seq;
         }
         const bool any = !entries.isEmpty();
         sentSeq_ = std::max(sentSeq_, upTo);
-        if (!any)
+        if (!any || closing_ || !socket_)
             return;
-        QCborMap push;
-        push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
-        push.insert(QLatin1StringView("docs"), entries);
-        push.insert(QLatin1StringView("seq"), sentSeq_);
-        send(push);
+        sendBytes(changesMessage(entries, sentSeq_));
     }
 
     void sendRestart(qint64 seq)
@@ -975,14 +974,11 @@ private:
             return;
         }
         if (sentSeq_ < changes.constFirst().seq) {
-            QCborArray entries;
+            QList<QByteArray> entries;
+            entries.reserve(changes.size());
             for (const PgDocumentEngine::Change& c : changes)
-                entries.append(changeEntry(c));
-            QCborMap push;
-            push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
-            push.insert(QLatin1StringView("docs"), entries);
-            push.insert(QLatin1StringView("seq"), changes.constLast().seq);
-            server_->pushCache_ = {changes.constLast().seq, remote::encodeMessage(push)};
+                entries.append(outgoingBytes(c.document, c.seq));
+            server_->pushCache_ = {changes.constLast().seq, changesMessage(entries, changes.constLast().seq)};
             onChanges(changes);
             return;
         }

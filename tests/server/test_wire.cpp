@@ -210,7 +210,8 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
         maps.append(map);
     }
 
-    // Answers of one document, of none, of a list, and of several fields.
+    // Answers of one document, of none, of a list, and of several fields;
+    // the same fields as a message of their own, as changes are pushed.
     const QByteArray none = QCborValue(nullptr).toCbor();
     struct Case {
         const char* name;
@@ -234,6 +235,14 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
          {{QLatin1StringView("docs"), remote::encodeArrayBytes(written.mid(1, 2))},
           {QLatin1StringView("seq"), QCborValue(99).toCbor()}},
          {{QStringLiteral("docs"), QCborArray{maps[1], maps[2]}}, {QStringLiteral("seq"), 99}}},
+        {"changes pushed",
+         1,
+         {{QLatin1StringView("op"), QCborValue(QStringLiteral("changes")).toCbor()},
+          {QLatin1StringView("docs"), remote::encodeArrayBytes(written)},
+          {QLatin1StringView("seq"), QCborValue(1LL << 33).toCbor()}},
+         {{QStringLiteral("op"), QStringLiteral("changes")},
+          {QStringLiteral("docs"), maps},
+          {QStringLiteral("seq"), 1LL << 33}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +251,10 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
         const QByteArray answer = remote::encodeAnswer(c.id, c.fields);
         EXPECT_EQ(answer.toHex(), expected.toHex());
         EXPECT_NO_THROW(remote::decodeMessage(answer));
+        // The same fields as a message of their own (a push).
+        const QByteArray message = remote::encodeMessageBytes(c.fields);
+        EXPECT_EQ(message.toHex(), encodeMessage(c.result).toHex());
+        EXPECT_NO_THROW(remote::decodeMessage(message));
     }
 
     // A value no document holds is refused by both.

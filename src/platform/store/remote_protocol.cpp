@@ -743,6 +743,24 @@ QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView
     return bytes;
 }
 
+QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
+{
+    qsizetype size = 16;
+    for (const auto& field : fields)
+        size += field.second.size() + 16;
+    QByteArray bytes;
+    bytes.reserve(size);
+    CborBytes out(bytes);
+    out.head(5, quint64(fields.size()) + 1);
+    for (const auto& [name, value] : fields) {
+        out.text(name);
+        out.raw(value);
+    }
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    return bytes;
+}
+
 QByteArray encodeArrayBytes(const QList<QByteArray>& items)
 {
     qsizetype size = 9;
