@@ -13,6 +13,7 @@
 #include <QCborValue>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -35,6 +36,10 @@ struct Declined {};
 // few levels further down; fields nobody reads, a little deeper still.
 constexpr int kMaxValueDepth = writes::kMaxDepth + 4;
 constexpr int kMaxSkipDepth = writes::kMaxDepth + 4;
+
+// A count is only what the message claims: room is made for so many items
+// at most before they are read.
+constexpr quint64 kMaxReserved = 64;
 
 constexpr quint64 kMaxInteger = quint64(std::numeric_limits<qint64>::max());
 
@@ -291,7 +296,7 @@ public:
             decline();
         const quint64 n = count(h);
         QVariantList out;
-        out.reserve(qsizetype(n));
+        out.reserve(qsizetype(std::min<quint64>(n, kMaxReserved)));
         for (quint64 i = 0; i < n; ++i)
             out.append(value(false, depth + 1));
         return out;
@@ -304,10 +309,11 @@ public:
         QVariantMap out;
         for (quint64 i = 0, n = count(h, 2); i < n; ++i) {
             const QString key = text();
-            // The general way refuses a repeated name.
-            if (out.contains(key))
-                decline();
+            const qsizetype before = out.size();
             out.insert(key, value(allowTransforms, depth + 1));
+            // The general way refuses a repeated name.
+            if (out.size() == before)
+                decline();
         }
         return out;
     }
@@ -485,7 +491,7 @@ std::optional<QuickRequest> readQuickRequest(const QByteArray& message, const Qu
                 if (h.major != 4 || h.n > quint64(limits.maxWrites))
                     decline();
                 const quint64 count = r.count(h);
-                out.writes.reserve(qsizetype(count));
+                out.writes.reserve(qsizetype(std::min<quint64>(count, kMaxReserved)));
                 for (quint64 w = 0; w < count; ++w)
                     out.writes.append(readWrite(r));
             } else if (key == "reads") {
@@ -494,7 +500,7 @@ std::optional<QuickRequest> readQuickRequest(const QByteArray& message, const Qu
                 if (h.major != 4)
                     decline();
                 const quint64 count = r.count(h);
-                out.reads.reserve(qsizetype(count));
+                out.reads.reserve(qsizetype(std::min<quint64>(count, kMaxReserved)));
                 for (quint64 w = 0; w < count; ++w)
                     out.reads.append(readVersion(r));
             } else if (key == "cid") {

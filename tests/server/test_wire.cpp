@@ -868,6 +868,10 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
              return v;
          }()),
          false},
+        {"a list of more items than the message holds", commitWithValue(cborHead(4, 1000000) + cborInt(1)), false},
+        {"reads of more items than the message holds", rawCommit({}, {}).replace(cborText("reads") + cborArray({}),
+                                                                                 cborText("reads") + cborHead(4, 1u << 31)),
+         false},
         {"text that is not UTF-8", getOf(cborText("c/\xff")), false},
         {"an encoded surrogate", getOf(cborText("c/\xed\xa0\x80")), false},
         {"an overlong slash", getOf(cborText("c\xc0\xaf" "d")), false},
