@@ -4,6 +4,7 @@
 #include "change_feed.h"
 #include "pg_document_engine.h"
 #include "pin_admin_operations.h"
+#include "request_reader.h"
 #include "server_auth.h"
 #include "server_operations.h"
 #include "server_rules.h"
@@ -156,11 +157,14 @@ struct Answer {
     std::vector<std::pair<QLatin1StringView, QByteArray>> written;
 };
 
-QCborMap changeEntry(const PgDocumentEngine::Change& change)
+// The message of a batch of changes up to `seq`, its entries (each
+// outgoingBytes with its "seq") given as CBOR.
+QByteArray changesMessage(const QList<QByteArray>& entries, qint64 seq)
 {
-    QCborMap entry = outgoing(change.document);
-    entry.insert(QLatin1StringView("seq"), change.seq);
-    return entry;
+    static const QByteArray changesOp = QCborValue(QStringLiteral("changes")).toCbor();
+    return remote::encodeMessageBytes({{QLatin1StringView("op"), changesOp},
+                                       {QLatin1StringView("docs"), remote::encodeArrayBytes(entries)},
+                                       {QLatin1StringView("seq"), QCborValue(seq).toCbor()}});
 }
 }  // namespace
 
@@ -371,23 +375,34 @@ private:
         QPointer<ClientSession> self(this);
         while (!inbox_.isEmpty() && !closing_) {
             const QByteArray bytes = inbox_.takeFirst();
+            // Reads and commits as clients write them are read straight
+            // from the bytes; the rest goes through the message's map.
+            std::optional<QuickRequest> quick = readQuickRequest(bytes, {kMaxWrites, kMaxCommitIdBytes});
             QCborMap request;
-            try {
-                request = remote::decodeMessage(bytes);
-            } catch (const remote::ProtocolError& e) {
-                fatal(0, e.code(), e.message(),
-                      e.code() == QLatin1String(errc::FailedPrecondition) ? QWebSocketProtocol::CloseCodeProtocolError
-                                                                          : QWebSocketProtocol::CloseCodeWrongDatatype);
-                break;
+            qint64 id = 0;
+            QString op;
+            if (quick) {
+                id = quick->id;
+                op = quick->op == QuickRequest::Op::Get ? QStringLiteral("get") : QStringLiteral("commit");
+            } else {
+                try {
+                    request = remote::decodeMessage(bytes);
+                } catch (const remote::ProtocolError& e) {
+                    fatal(0, e.code(), e.message(),
+                          e.code() == QLatin1String(errc::FailedPrecondition)
+                              ? QWebSocketProtocol::CloseCodeProtocolError
+                              : QWebSocketProtocol::CloseCodeWrongDatatype);
+                    break;
+                }
+                const QCborValue idValue = request.value(QLatin1StringView("id"));
+                if (!idValue.isInteger() || idValue.toInteger() <= 0) {
+                    fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Petición sin número"),
+                          QWebSocketProtocol::CloseCodeProtocolError);
+                    break;
+                }
+                id = idValue.toInteger();
+                op = request.value(QLatin1StringView("op")).toString();
             }
-            const QCborValue idValue = request.value(QLatin1StringView("id"));
-            if (!idValue.isInteger() || idValue.toInteger() <= 0) {
-                fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Petición sin número"),
-                      QWebSocketProtocol::CloseCodeProtocolError);
-                break;
-            }
-            const qint64 id = idValue.toInteger();
-            const QString op = request.value(QLatin1StringView("op")).toString();
             if (!authenticated_ && op != QLatin1String("hello")) {
                 fatal(id, QString(kUnauthenticated), QStringLiteral("Petición antes de presentar la clave de acceso"),
                       QWebSocketProtocol::CloseCodePolicyViolated);
@@ -411,8 +426,16 @@ private:
                 }
             }
             try {
-                Answer answered = co_await answer(op, request);
-                result = std::move(answered);
+                if (!quick) {
+                    Answer answered = co_await answer(op, request);
+                    result = std::move(answered);
+                } else if (quick->op == QuickRequest::Op::Get) {
+                    Answer answered = co_await answerGet(std::move(quick->path));
+                    result = std::move(answered);
+                } else {
+                    Answer answered = co_await answerCommit(std::move(*quick));
+                    result = std::move(answered);
+                }
             } catch (const StoreError& e) {
                 errorCode = e.code();
                 errorMessage = e.message();
@@ -578,17 +601,7 @@ private:
             co_return answered;
         }
         if (op == QLatin1String("get")) {
-            const QString path = remote::requireText(request, QLatin1StringView("path"));
-            if (holdsTurn_)
-                server->turnHolderReads(this, path);
-            std::optional<StoredDocument> doc = co_await server->engine().get(path);
-            if (rules) {
-                co_await rules->checkRead(who, path, doc);
-                if (doc)
-                    ServerRules::redact(*doc);
-            }
-            Answer out;
-            out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QCborValue(nullptr).toCbor());
+            Answer out = co_await answerGet(remote::requireText(request, QLatin1StringView("path")));
             co_return out;
         }
         if (op == QLatin1String("query")) {
@@ -620,68 +633,7 @@ private:
             co_return out;
         }
         if (op == QLatin1String("commit")) {
-            const QCborArray writeList = remote::requireArray(request, QLatin1StringView("writes"));
-            const QCborArray readList = remote::requireArray(request, QLatin1StringView("reads"));
-            if (writeList.size() > kMaxWrites)
-                throw StoreError(QString::fromLatin1(errc::InvalidArgument),
-                                 QStringLiteral("Una confirmación admite como máximo %1 escrituras").arg(kMaxWrites));
-            QList<WriteOp> decoded;
-            for (const QCborValue& w : writeList)
-                decoded.append(remote::decodeWrite(w));
-            if (rules)
-                PinAdminOperations::refuseDirectPinWrites(decoded);
-            QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(decoded));
-            QList<ReadVersion> reads;
-            for (const QCborValue& r : readList) {
-                if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString()
-                    || !r.toArray().at(1).isInteger() || r.toArray().at(1).toInteger() < 0)
-                    throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Lectura mal formada"));
-                reads.append(ReadVersion{r.toArray().at(0).toString(), r.toArray().at(1).toInteger()});
-            }
-            const QCborValue cid = request.value(QLatin1StringView("cid"));
-            QByteArray commitId;
-            if (!cid.isUndefined()) {
-                if (!cid.isByteArray() || cid.toByteArray().isEmpty() || cid.toByteArray().size() > kMaxCommitIdBytes)
-                    throw StoreError(QString::fromLatin1(errc::InvalidArgument),
-                                     QStringLiteral("Id de confirmación no válido"));
-                commitId = cid.toByteArray();
-            }
-            // A transaction waits while another client's retried one holds
-            // the turn and has read what it writes: that one is not
-            // overtaken for ever. Nobody holds it nearly always: only then
-            // are the written paths gathered and the wait begun.
-            if (!reads.isEmpty() && !server->turnFreeFor(this)) {
-                QSet<QString> written;
-                for (const WriteOp& w : std::as_const(writes))
-                    written.insert(w.path);
-                const bool alive = co_await waitForTurn(kTurnCommitWaitMs, &written);
-                if (!alive)
-                    co_return QCborMap();
-            }
-            qint64 now = platform::Clock::current().nowMicros();
-            const QCborValue clientNow = request.value(QLatin1StringView("now"));
-            if (server->config().clientClock && clientNow.isInteger())
-                now = clientNow.toInteger();
-            if (rules) {
-                ServerRules::stampCloseRunHolders(who, writes);
-                co_await rules->checkCommit(who, writes, now);
-            }
-            const PgDocumentEngine::CommitResult committed =
-                co_await server->engine().commit(commitId, std::move(writes), std::move(reads), now);
-            // Before the answer: the next request of any connection here
-            // is judged with what this commit changed.
-            server->rules().written(committed.documents);
-            QList<QByteArray> docs;
-            docs.reserve(committed.documents.size());
-            qint64 seq = committed.lastSeq - committed.documents.size();
-            for (StoredDocument d : committed.documents) {
-                if (rules)
-                    ServerRules::redact(d);
-                docs.append(outgoingBytes(d, ++seq));
-            }
-            Answer out;
-            out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(docs));
-            out.written.emplace_back(QLatin1StringView("seq"), QCborValue(committed.lastSeq).toCbor());
+            Answer out = co_await answerCommit(commitFromMap(request, {kMaxWrites, kMaxCommitIdBytes}));
             co_return out;
         }
         if (op == QLatin1String("listen")) {
@@ -787,7 +739,73 @@ private:
                          QStringLiteral("Operación desconocida: \"%1\"").arg(op));
     }
 
+    // A read, as answer() and the quick way both have it.
+    QCoro::Task<Answer> answerGet(QString path)
+    {
+        DocumentServer* server = server_;
+        ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
+        const ServerIdentity who = identity_;
+        if (holdsTurn_)
+            server->turnHolderReads(this, path);
+        std::optional<StoredDocument> doc = co_await server->engine().get(path);
+        if (rules) {
+            co_await rules->checkRead(who, path, doc);
+            if (doc)
+                ServerRules::redact(*doc);
+        }
+        Answer out;
+        out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QCborValue(nullptr).toCbor());
+        co_return out;
+    }
+
+    QCoro::Task<Answer> answerCommit(QuickRequest commit)
+    {
+        DocumentServer* server = server_;
+        ServerRules* rules = server->config().enforceRules ? &server->rules() : nullptr;
+        const ServerIdentity who = identity_;
+        if (rules)
+            PinAdminOperations::refuseDirectPinWrites(commit.writes);
+        QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(commit.writes));
+        // A transaction waits while another client's retried one holds
+        // the turn and has read what it writes: that one is not
+        // overtaken for ever. Nobody holds it nearly always: only then
+        // are the written paths gathered and the wait begun.
+        if (!commit.reads.isEmpty() && !server->turnFreeFor(this)) {
+            QSet<QString> written;
+            for (const WriteOp& w : std::as_const(writes))
+                written.insert(w.path);
+            const bool alive = co_await waitForTurn(kTurnCommitWaitMs, &written);
+            if (!alive)
+                co_return QCborMap();
+        }
+        qint64 now = platform::Clock::current().nowMicros();
+        if (server->config().clientClock && commit.clientNow)
+            now = *commit.clientNow;
+        if (rules) {
+            ServerRules::stampCloseRunHolders(who, writes);
+            co_await rules->checkCommit(who, writes, now);
+        }
+        const PgDocumentEngine::CommitResult committed =
+            co_await server->engine().commit(commit.commitId, std::move(writes), std::move(commit.reads), now);
+        // Before the answer: the next request of any connection here
+        // is judged with what this commit changed.
+        server->rules().written(committed.documents);
+        QList<QByteArray> docs;
+        docs.reserve(committed.documents.size());
+        qint64 seq = committed.lastSeq - committed.documents.size();
+        for (StoredDocument d : committed.documents) {
+            if (rules)
+                ServerRules::redact(d);
+            docs.append(outgoingBytes(d, ++seq));
+        }
+        Answer out;
+        out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(docs));
+        out.written.emplace_back(QLatin1StringView("seq"), QCborValue(committed.lastSeq).toCbor());
+        co_return out;
+    }
+
     // Waits up to `ms` while another connection holds the transaction turn
+
     // (with `writes`, while it holds it for one of them); false when this
     // session went meanwhile.
     QCoro::Task<bool> waitForTurn(qint64 ms, const QSet<QString>* writes = nullptr)
@@ -859,22 +877,18 @@ private:
     // back from this client.
     void sendChanges(const QList<PgDocumentEngine::Change>& changes, qint64 upTo = 0)
     {
-        QCborArray entries;
+        QList<QByteArray> entries;
         for (const PgDocumentEngine::Change& c : changes) {
             if (c.seq <= sentSeq_)
                 continue;
-            entries.append(changeEntry(c));
+            entries.append(outgoingBytes(c.document, c.seq));
             sentSeq_ = c.seq;
         }
         const bool any = !entries.isEmpty();
         sentSeq_ = std::max(sentSeq_, upTo);
-        if (!any)
+        if (!any || closing_ || !socket_)
             return;
-        QCborMap push;
-        push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
-        push.insert(QLatin1StringView("docs"), entries);
-        push.insert(QLatin1StringView("seq"), sentSeq_);
-        send(push);
+        sendBytes(changesMessage(entries, sentSeq_));
     }
 
     void sendRestart(qint64 seq)
@@ -952,14 +966,11 @@ private:
             return;
         }
         if (sentSeq_ < changes.constFirst().seq) {
-            QCborArray entries;
+            QList<QByteArray> entries;
+            entries.reserve(changes.size());
             for (const PgDocumentEngine::Change& c : changes)
-                entries.append(changeEntry(c));
-            QCborMap push;
-            push.insert(QLatin1StringView("op"), QStringLiteral("changes"));
-            push.insert(QLatin1StringView("docs"), entries);
-            push.insert(QLatin1StringView("seq"), changes.constLast().seq);
-            server_->pushCache_ = {changes.constLast().seq, remote::encodeMessage(push)};
+                entries.append(outgoingBytes(c.document, c.seq));
+            server_->pushCache_ = {changes.constLast().seq, changesMessage(entries, changes.constLast().seq)};
             onChanges(changes);
             return;
         }

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QSocketNotifier>
+#include <QVarLengthArray>
 
 #include <utility>
 
@@ -134,11 +135,15 @@ void PgConnection::breakDown(const QString& why)
     throw PgConnectionLost(detail.isEmpty() ? why : why + QStringLiteral(": ") + detail);
 }
 
-QCoro::Task<> PgConnection::waitForSocket(bool write)
+void PgConnection::waitForSocket(std::coroutine_handle<> waiter, bool write)
 {
     if (write && writeNotifier_)
         writeNotifier_->setEnabled(true);
-    co_await SocketWait{this};
+    waiter_ = waiter;
+}
+
+void PgConnection::socketWaitOver()
+{
     if (writeNotifier_)
         writeNotifier_->setEnabled(false);
 }
@@ -225,42 +230,48 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
         qsizetype statement;
         QByteArray preparing;
     };
-    std::vector<Answer> answers;
-    answers.reserve(size_t(statements.size()));
+    // Room for the statements and parameters of a request in the frame:
+    // no allocation of their own for each statement.
+    QVarLengthArray<Answer, 8> answers;
+    answers.reserve(statements.size());
     for (qsizetype at = 0; at < statements.size(); ++at) {
         const PgStatement& s = statements[at];
         const int n = int(s.params.size());
-        std::vector<Oid> types(size_t(n), 0);
-        std::vector<const char*> values(size_t(n), nullptr);
-        std::vector<int> lengths(size_t(n), 0);
-        std::vector<int> formats(size_t(n), 0);
+        QVarLengthArray<Oid, 8> types(n, 0);
+        QVarLengthArray<const char*, 8> values(n, nullptr);
+        QVarLengthArray<int, 8> lengths(n, 0);
+        QVarLengthArray<int, 8> formats(n, 0);
         for (int i = 0; i < n; ++i) {
             const PgParam& p = s.params[i];
             switch (p.kind) {
             case PgParam::Kind::Text:
-                types[size_t(i)] = kTextOid;
+                types[i] = kTextOid;
                 break;
             case PgParam::Kind::Bytes:
-                types[size_t(i)] = kByteaOid;
-                formats[size_t(i)] = 1;
+                types[i] = kByteaOid;
+                formats[i] = 1;
                 break;
             case PgParam::Kind::Int:
-                types[size_t(i)] = kInt8Oid;
+                types[i] = kInt8Oid;
                 break;
             case PgParam::Kind::Null:
                 break;
             }
             if (p.kind != PgParam::Kind::Null) {
-                values[size_t(i)] = p.bytes.constData();
-                lengths[size_t(i)] = int(p.bytes.size());
+                values[i] = p.bytes.constData();
+                lengths[i] = int(p.bytes.size());
             }
         }
         QByteArray name;
         if (s.kept) {
             // The parameter types are part of what the database planned.
-            QByteArray key = s.sql;
+            // Built in a buffer kept for it: only a new statement's key is
+            // copied.
+            QByteArray& key = keyBuffer_;
+            key.resize(0);
+            key.append(s.sql);
             key += '\0';
-            key.append(reinterpret_cast<const char*>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+            key.append(reinterpret_cast<const char*>(types.data()), qsizetype(size_t(types.size()) * sizeof(Oid)));
             name = kept_.value(key);
             if (name.isEmpty() && kept_.size() < kMaxKept) {
                 name = "kv_" + QByteArray::number(++keptNames_);
@@ -289,7 +300,7 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
             break;
         if (flushed < 0)
             breakDown(QStringLiteral("cannot send a statement"));
-        co_await waitForSocket(true);
+        co_await SocketWait{this, true};
         if (!conn_)
             throw PgConnectionLost(QStringLiteral("closed"));
         if (!PQconsumeInput(conn_))
@@ -298,10 +309,10 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
     }
 
     QList<PgResult> results(statements.size());
-    std::vector<bool> answered(size_t(statements.size()), false);
+    QVarLengthArray<bool, 8> answered(statements.size(), false);
     size_t index = 0;
     if (!readWhileSending) {
-        co_await waitForSocket(false);
+        co_await SocketWait{this, false};
         if (!conn_)
             throw PgConnectionLost(QStringLiteral("closed"));
     }
@@ -327,11 +338,11 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 synced = true;
                 break;
             }
-            if (index >= answers.size()) {
+            if (index >= size_t(answers.size())) {
                 PQclear(r);
                 continue;
             }
-            const Answer& answer = answers[index];
+            const Answer& answer = answers[qsizetype(index)];
             PgResult result(r);
             if (!answer.preparing.isEmpty()) {
                 // A preparation that failed (or never ran) is tried again
@@ -339,15 +350,15 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 if (result.ok())
                     continue;
                 kept_.remove(answer.preparing);
-            } else if (answered[size_t(answer.statement)]) {
+            } else if (answered[answer.statement]) {
                 continue;
             }
             results[answer.statement] = std::move(result);
-            answered[size_t(answer.statement)] = true;
+            answered[answer.statement] = true;
         }
         if (synced)
             break;
-        co_await waitForSocket(false);
+        co_await SocketWait{this, false};
         if (!conn_)
             throw PgConnectionLost(QStringLiteral("closed"));
     }

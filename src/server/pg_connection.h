@@ -133,17 +133,23 @@ signals:
 private:
     // Suspends the running coroutine until the socket has news (or the
     // connection is closed).
+    // `write`: until it can be written to as well. Awaited as it is,
+    // without a coroutine of its own: each statement waits here once.
     struct SocketWait {
         PgConnection* connection;
+        bool write = false;
         bool await_ready() const noexcept
         {
             return false;
         }
         void await_suspend(std::coroutine_handle<> waiter) noexcept
         {
-            connection->waiter_ = waiter;
+            connection->waitForSocket(waiter, write);
         }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept
+        {
+            connection->socketWaitOver();
+        }
     };
 
     void watch();
@@ -151,7 +157,8 @@ private:
     void wake();
     void drainNotifications();
     [[noreturn]] void breakDown(const QString& why);
-    QCoro::Task<> waitForSocket(bool write);
+    void waitForSocket(std::coroutine_handle<> waiter, bool write);
+    void socketWaitOver();
     // Notifiers go once the event that may be running on them is over.
     static void retire(std::unique_ptr<QSocketNotifier>& notifier);
 
@@ -160,6 +167,7 @@ private:
     // The kept statements the database holds for this connection, by text
     // and parameter types, with their names.
     QHash<QByteArray, QByteArray> kept_;
+    QByteArray keyBuffer_;
     quint64 keptNames_ = 0;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -114,6 +114,12 @@ public:
         return *connection_;
     }
 
+    // The connection broke: it leaves the pool.
+    void setBroken()
+    {
+        broken_ = true;
+    }
+
     // Runs the statements; a broken connection is reported as "unavailable"
     // and leaves the pool.
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements)
@@ -158,18 +164,25 @@ PgDocumentEngine::~PgDocumentEngine()
     qDeleteAll(idle_);
 }
 
+std::unique_ptr<PgDocumentEngine::Lease> PgDocumentEngine::idleLease()
+{
+    while (!idle_.isEmpty()) {
+        PgConnection* c = idle_.takeLast();
+        if (c->isOpen())
+            return std::make_unique<Lease>(this, c);
+        // Closed while idle (the database went away): make another.
+        --open_;
+        c->deleteLater();
+    }
+    return nullptr;
+}
+
 QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire()
 {
     bool waitedBefore = false;
     for (;;) {
-        while (!idle_.isEmpty()) {
-            PgConnection* c = idle_.takeLast();
-            if (c->isOpen())
-                co_return std::make_unique<Lease>(this, c);
-            // Closed while idle (the database went away): make another.
-            --open_;
-            c->deleteLater();
-        }
+        if (std::unique_ptr<Lease> idle = idleLease())
+            co_return idle;
         if (open_ < poolSize_) {
             ++open_;
             auto* c = new PgConnection(conninfo_, this);
@@ -236,12 +249,17 @@ QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements
     // A read may meet a connection the database dropped while it was idle
     // (a restart): it is tried once more on a fresh one.
     for (int attempt = 0;; ++attempt) {
-        std::unique_ptr<Lease> lease = co_await acquire();
+        // A connection is nearly always idle: taken without a coroutine,
+        // and run on without Lease::run's, one request after another.
+        std::unique_ptr<Lease> lease = idleLease();
+        if (!lease)
+            lease = co_await acquire();
         try {
-            co_return co_await lease->run(statements);
-        } catch (const StoreError& e) {
-            if (attempt > 0 || e.code() != QLatin1String(errc::Unavailable))
-                throw;
+            co_return co_await lease->connection().run(statements);
+        } catch (const PgConnectionLost& e) {
+            lease->setBroken();
+            if (attempt > 0)
+                unavailable(QString::fromUtf8(e.what()));
         }
     }
 }

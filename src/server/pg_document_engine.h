@@ -154,6 +154,8 @@ private:
     bool handToWaiter(PgConnection* connection);
 
     class Lease;
+    // An idle connection's lease, or nothing.
+    std::unique_ptr<Lease> idleLease();
     QCoro::Task<std::unique_ptr<Lease>> acquire();
     QCoro::Task<CommitResult> applyCommit(QByteArray commitId, QList<cloud::WriteOp> writes,
                                           QList<cloud::ReadVersion> reads, qint64 nowMicros);

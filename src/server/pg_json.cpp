@@ -17,6 +17,26 @@ using cloud::StoreError;
 
 namespace {
 
+// Text of printable ASCII without a quote or a backslash, as nearly every
+// name and value is, written as JSON in one go: the same as
+// jsontext::writeString writes it, without its character by character.
+bool writePlain(QByteArray& out, const QString& s)
+{
+    const qsizetype n = s.size();
+    const QChar* chars = s.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (const char16_t c = chars[i].unicode(); c < 0x20 || c > 0x7e || c == u'"' || c == u'\\')
+            return false;
+    const qsizetype at = out.size();
+    out.resize(at + n + 2);
+    char* to = out.data() + at;
+    *to++ = '"';
+    for (qsizetype i = 0; i < n; ++i)
+        *to++ = char(chars[i].unicode());
+    *to = '"';
+    return true;
+}
+
 // PostgreSQL's forms: jsonb holds numbers as exact decimals and refuses the
 // NUL character anywhere.
 class PgForms final : public cloud::jsontext::JsonForms {
@@ -46,6 +66,8 @@ public:
     }
     void writeText(QByteArray& out, const QString& s) const override
     {
+        if (writePlain(out, s))
+            return;
         const QByteArray utf8 = s.toUtf8();
         if (utf8.contains('\0')) {
             out.append("{\"$strb\":\"");
@@ -59,6 +81,8 @@ public:
     // no stored key can take (those with '$' get another).
     void writeKey(QByteArray& out, const QString& key) const override
     {
+        if (!key.startsWith(QLatin1Char('$')) && writePlain(out, key))
+            return;
         const QByteArray utf8 = key.toUtf8();
         if (utf8.contains('\0'))
             cloud::jsontext::writeString(out, "$b:" + utf8.toBase64());

@@ -119,8 +119,15 @@ bool activeWorker(const std::optional<StoredDocument>& worker)
 
 bool ServerAuth::isWorkerDocument(const QString& path)
 {
-    const QStringList parts = path.split(QLatin1Char('/'));
-    return parts.size() == 4 && parts[0] == QLatin1String("empresas") && parts[2] == QLatin1String("trabajadores");
+    // Four segments, read in place: every document that leaves is asked.
+    const qsizetype first = path.indexOf(QLatin1Char('/'));
+    const qsizetype second = first < 0 ? -1 : path.indexOf(QLatin1Char('/'), first + 1);
+    const qsizetype third = second < 0 ? -1 : path.indexOf(QLatin1Char('/'), second + 1);
+    if (third < 0 || path.indexOf(QLatin1Char('/'), third + 1) >= 0)
+        return false;
+    const QStringView view(path);
+    return view.left(first) == QLatin1String("empresas")
+           && view.mid(second + 1, third - second - 1) == QLatin1String("trabajadores");
 }
 
 namespace {

@@ -10,3 +10,7 @@ target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/src/server/epoll_event_dispatcher.cpp
   ${CMAKE_SOURCE_DIR}/src/server/epoll_event_dispatcher.h)
 target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/server)
+# The server's quick reading of requests, held against the general decoding.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/server/request_reader.cpp
+  ${CMAKE_SOURCE_DIR}/src/server/request_reader.h)

@@ -1,5 +1,7 @@
 #include "server_fixture.h"
 
+#include "request_reader.h"
+
 #include "platform/store/field_value.h"
 #include "platform/store/store_error.h"
 #include "platform/store/timestamp.h"
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using cloud::remote::encodeMessage;
@@ -207,7 +210,8 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
         maps.append(map);
     }
 
-    // Answers of one document, of none, of a list, and of several fields.
+    // Answers of one document, of none, of a list, and of several fields;
+    // the same fields as a message of their own, as changes are pushed.
     const QByteArray none = QCborValue(nullptr).toCbor();
     struct Case {
         const char* name;
@@ -231,6 +235,14 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
          {{QLatin1StringView("docs"), remote::encodeArrayBytes(written.mid(1, 2))},
           {QLatin1StringView("seq"), QCborValue(99).toCbor()}},
          {{QStringLiteral("docs"), QCborArray{maps[1], maps[2]}}, {QStringLiteral("seq"), 99}}},
+        {"changes pushed",
+         1,
+         {{QLatin1StringView("op"), QCborValue(QStringLiteral("changes")).toCbor()},
+          {QLatin1StringView("docs"), remote::encodeArrayBytes(written)},
+          {QLatin1StringView("seq"), QCborValue(1LL << 33).toCbor()}},
+         {{QStringLiteral("op"), QStringLiteral("changes")},
+          {QStringLiteral("docs"), maps},
+          {QStringLiteral("seq"), 1LL << 33}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +251,10 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
         const QByteArray answer = remote::encodeAnswer(c.id, c.fields);
         EXPECT_EQ(answer.toHex(), expected.toHex());
         EXPECT_NO_THROW(remote::decodeMessage(answer));
+        // The same fields as a message of their own (a push).
+        const QByteArray message = remote::encodeMessageBytes(c.fields);
+        EXPECT_EQ(message.toHex(), encodeMessage(c.result).toHex());
+        EXPECT_NO_THROW(remote::decodeMessage(message));
     }
 
     // A value no document holds is refused by both.
@@ -569,4 +585,316 @@ TEST_F(ServerTest, ACallerWaitingInALoopOfItsOwnStillGetsTheNextAnswers)
     run(std::move(first));
     run(std::move(second));
     EXPECT_TRUE(answeredInsideTheDialog);
+}
+
+namespace {
+
+// CBOR items written by hand, for encodings the writers of Qt never make.
+QByteArray cborHead(int major, quint64 n)
+{
+    QByteArray out;
+    const char type = char(major << 5);
+    if (n < 24) {
+        out.append(char(type | char(n)));
+        return out;
+    }
+    const int width = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffULL ? 4 : 8;
+    out.append(char(type | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27)));
+    for (int i = width - 1; i >= 0; --i)
+        out.append(char((n >> (8 * i)) & 0xff));
+    return out;
+}
+QByteArray cborText(const QByteArray& utf8)
+{
+    return cborHead(3, quint64(utf8.size())) + utf8;
+}
+QByteArray cborInt(qint64 v)
+{
+    return v >= 0 ? cborHead(0, quint64(v)) : cborHead(1, ~quint64(v));
+}
+QByteArray cborMap(const QList<QByteArray>& keysAndValues)
+{
+    return cborHead(5, quint64(keysAndValues.size() / 2)) + keysAndValues.join();
+}
+QByteArray cborArray(const QList<QByteArray>& items)
+{
+    return cborHead(4, quint64(items.size())) + items.join();
+}
+QByteArray cborTagged(quint64 tag, const QByteArray& item)
+{
+    return cborHead(6, tag) + item;
+}
+
+// A commit of one "set" of `data` (its bytes), with the fields clients send.
+QByteArray commitWithData(const QByteArray& data)
+{
+    const QByteArray write = cborMap({cborText("kind"), cborText("set"), cborText("path"), cborText("c/d"),
+                                      cborText("data"), data});
+    return cborMap({cborText("writes"), cborArray({write}), cborText("reads"), cborArray({}), cborText("id"),
+                    cborInt(5), cborText("op"), cborText("commit"), cborText("v"), cborInt(1)});
+}
+
+QByteArray commitWithValue(const QByteArray& value)
+{
+    return commitWithData(cborMap({cborText("f"), value}));
+}
+
+QByteArray rawCommit(const QList<QByteArray>& writes, const QList<QByteArray>& reads = {},
+                     const QList<QByteArray>& more = {})
+{
+    return cborMap(QList<QByteArray>{cborText("writes"), cborArray(writes), cborText("reads"), cborArray(reads),
+                                     cborText("id"), cborInt(5), cborText("op"), cborText("commit"), cborText("v"),
+                                     cborInt(1)}
+                   + more);
+}
+
+QByteArray deleteOf(const QByteArray& path)
+{
+    return cborMap({cborText("kind"), cborText("delete"), cborText("path"), cborText(path)});
+}
+
+QByteArray getOf(const QByteArray& pathItem, const QList<QByteArray>& more = {})
+{
+    return cborMap(QList<QByteArray>{cborText("path"), pathItem, cborText("id"), cborInt(3), cborText("op"),
+                                     cborText("get"), cborText("v"), cborInt(1)}
+                   + more);
+}
+
+// What a request comes to, for comparing two readings of it: every field,
+// the writes as the client writes them again.
+QString describe(const kvserver::QuickRequest& r)
+{
+    QStringList parts{QString::number(r.id), r.op == kvserver::QuickRequest::Op::Get ? QStringLiteral("get")
+                                                                                       : QStringLiteral("commit"),
+                      r.path};
+    for (const cloud::WriteOp& w : r.writes)
+        parts << QString::fromLatin1(cloud::remote::encodeWrite(w).toCborValue().toCbor().toHex());
+    for (const cloud::ReadVersion& read : r.reads)
+        parts << read.path + QLatin1Char('@') + QString::number(read.version);
+    parts << QString::fromLatin1(r.commitId.toHex())
+          << (r.clientNow ? QString::number(*r.clientNow) : QStringLiteral("no now"));
+    return parts.join(QLatin1Char('|'));
+}
+
+// The server's general way through a message: its map, its id, then the
+// fields of a read or a commit; an error as "code: message".
+QString generalReading(const QByteArray& bytes, const kvserver::QuickLimits& limits)
+{
+    namespace remote = cloud::remote;
+    try {
+        const QCborMap m = remote::decodeMessage(bytes);
+        const QCborValue id = m.value(QLatin1StringView("id"));
+        if (!id.isInteger() || id.toInteger() <= 0)
+            return QStringLiteral("no id");
+        const QString op = m.value(QLatin1StringView("op")).toString();
+        kvserver::QuickRequest r;
+        if (op == QLatin1String("get")) {
+            r.path = remote::requireText(m, QLatin1StringView("path"));
+        } else if (op == QLatin1String("commit")) {
+            r = kvserver::commitFromMap(m, limits);
+        } else {
+            return QStringLiteral("op ") + op;
+        }
+        r.id = id.toInteger();
+        return describe(r);
+    } catch (const remote::ProtocolError& e) {
+        return e.code() + QStringLiteral(": ") + e.message();
+    } catch (const cloud::StoreError& e) {
+        return e.code() + QStringLiteral(": ") + e.message();
+    }
+}
+
+}  // namespace
+
+// Reads and commits are read straight from their bytes when they are as
+// clients write them; anything else goes the general way. Held against the
+// general way message by message: what the quick reading takes, the general
+// one takes alike, field for field, and what the general one refuses, the
+// quick one never takes, so every refusal keeps its error. Every value
+// kind, the size boundaries, fields in any order, unknown fields, and
+// encodings no client writes.
+TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
+{
+    namespace remote = cloud::remote;
+    using cloud::Timestamp;
+    using cloud::WriteOp;
+    const kvserver::QuickLimits limits{3, 64};
+
+    // What the client sends: every value kind and write kind.
+    QVariantMap everyKind;
+    const qint64 integers[] = {0,   23,    24,    255,         256,        65535,
+                               65536, 0xffffffffLL, 1LL << 32, std::numeric_limits<qint64>::max(),
+                               -1,  -24,   -25,   -256,        -257,       std::numeric_limits<qint64>::min()};
+    for (const qint64 i : integers)
+        everyKind.insert(QStringLiteral("i%1").arg(i), QVariant::fromValue<qint64>(i));
+    everyKind.insert(QStringLiteral("d"), 2.0);
+    everyKind.insert(QStringLiteral("negativeZero"), -0.0);
+    everyKind.insert(QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN());
+    everyKind.insert(QStringLiteral("inf"), -std::numeric_limits<double>::infinity());
+    everyKind.insert(QStringLiteral("denormal"), std::numeric_limits<double>::denorm_min());
+    everyKind.insert(QStringLiteral("null"), cloud::nullValue());
+    everyKind.insert(QStringLiteral("yes"), true);
+    everyKind.insert(QStringLiteral("no"), false);
+    everyKind.insert(QStringLiteral("empty"), QString());
+    everyKind.insert(QStringLiteral("text23"), QString(23, QLatin1Char('x')));
+    everyKind.insert(QStringLiteral("text24"), QString(24, QLatin1Char('x')));
+    everyKind.insert(QStringLiteral("text256"), QString(256, QLatin1Char('x')));
+    everyKind.insert(QStringLiteral("año"), QStringLiteral("Nuñez \U0001F600 \u4e2d"));
+    everyKind.insert(QStringLiteral("nul"), QString(QChar(0)));
+    everyKind.insert(QStringLiteral("when"), QVariant::fromValue(Timestamp(-1)));
+    everyKind.insert(QStringLiteral("list"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}});
+    everyKind.insert(QStringLiteral("map"),
+                     QVariantMap{{QStringLiteral("at"), cloud::FieldValue::serverTimestamp()},
+                                 {QStringLiteral("gone"), cloud::FieldValue::deleteField()},
+                                 {QStringLiteral("n"), cloud::FieldValue::increment(QVariant::fromValue<qint64>(2))},
+                                 {QStringLiteral("x"), cloud::FieldValue::increment(0.5)},
+                                 {QStringLiteral("u"), cloud::FieldValue::arrayUnion({1, QStringLiteral("b")})},
+                                 {QStringLiteral("r"), cloud::FieldValue::arrayRemove({QVariantMap{}})}});
+    QCborArray writes;
+    writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Set, QStringLiteral("c/every"), everyKind}));
+    writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Merge, QStringLiteral("c/m"),
+                                              {{QStringLiteral("a.b"), 1}}}));
+    writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/gone"), {}}));
+    QCborMap clientCommit;
+    clientCommit.insert(QLatin1StringView("cid"), QByteArray(16, '\x07'));
+    clientCommit.insert(QLatin1StringView("writes"), writes);
+    clientCommit.insert(QLatin1StringView("now"), 1704096000000000LL);
+    clientCommit.insert(QLatin1StringView("reads"), QCborArray{QCborArray{QStringLiteral("c/m"), 4}});
+    const auto asClient = [](const QCborMap& body, const char* op) {
+        return remote::encodeMessage(body, {{QLatin1StringView("id"), 9}, {QLatin1StringView("op"),
+                                                                          QString::fromLatin1(op)}});
+    };
+    QCborMap clientGet;
+    clientGet.insert(QLatin1StringView("path"), QStringLiteral("empresas/e1/registros/r7"));
+    const QByteArray timestamp = cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(-6),
+                                                                            cborInt(7)}));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool quick;  // taken by the quick reading
+    };
+    const Case cases[] = {
+        // Taken.
+        {"the client's read", asClient(clientGet, "get"), true},
+        {"the client's commit, every value and write kind", asClient(clientCommit, "commit"), true},
+        {"fields in another order, unknown ones among them",
+         cborMap({cborText("op"), cborText("get"), cborText("v"), cborInt(1), cborText("later"),
+                  cborArray({cborMap({cborText("k"), timestamp}), cborHead(2, 2) + "ab", cborText("ñ")}),
+                  cborText("id"), cborInt(1LL << 40), cborText("path"), cborText("c/d")}),
+         true},
+        {"a path of 24 bytes", getOf(cborText("c/" + QByteArray(22, 'x'))), true},
+        {"a timestamp's fields the other way round",
+         commitWithValue(
+             cborTagged(remote::kTimestampTag, cborMap({cborInt(-6), cborInt(999999), cborInt(1), cborInt(-5)}))),
+         true},
+        {"as many writes as allowed", rawCommit(QList<QByteArray>(3, deleteOf("c/d"))), true},
+        {"a commit id of 64 bytes", rawCommit({}, {}, {cborText("cid"), cborHead(2, 64) + QByteArray(64, 'c')}), true},
+        {"a commit without commit id or now", rawCommit({}), true},
+        // Declined, refused by the general way.
+        {"bytes that are not CBOR", QByteArray("\xff\xfe\x00\x13", 4), false},
+        {"a truncated read", asClient(clientGet, "get").chopped(3), false},
+        {"a byte after the read", asClient(clientGet, "get") + '\x01', false},
+        {"an array", cborArray({cborInt(1)}), false},
+        {"no version", cborMap({cborText("id"), cborInt(1), cborText("op"), cborText("get"), cborText("path"),
+                                cborText("c/d")}),
+         false},
+        {"version 2", cborMap({cborText("v"), cborInt(2), cborText("id"), cborInt(1), cborText("op"), cborText("get"),
+                               cborText("path"), cborText("c/d")}),
+         false},
+        {"id 0", cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(0), cborText("op"), cborText("get"),
+                          cborText("path"), cborText("c/d")}),
+         false},
+        {"a text id", cborMap({cborText("v"), cborInt(1), cborText("id"), cborText("1"), cborText("op"),
+                               cborText("get"), cborText("path"), cborText("c/d")}),
+         false},
+        {"a read without path",
+         cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(1), cborText("op"), cborText("get")}), false},
+        {"a path that is a number", getOf(cborInt(7)), false},
+        {"four writes, one more than allowed", rawCommit(QList<QByteArray>(4, deleteOf("c/d"))), false},
+        {"a delete with data",
+         rawCommit({cborMap({cborText("kind"), cborText("delete"), cborText("path"), cborText("c/d"), cborText("data"),
+                             cborMap({})})}),
+         false},
+        {"a set without data", rawCommit({cborMap({cborText("kind"), cborText("set"), cborText("path"),
+                                                   cborText("c/d")})}),
+         false},
+        {"a write with its path twice", rawCommit({cborMap({cborText("kind"), cborText("delete"), cborText("path"),
+                                                            cborText("c/d"), cborText("path"), cborText("c/e")})}),
+         false},
+        {"a commit without reads",
+         cborMap({cborText("writes"), cborArray({}), cborText("id"), cborInt(5), cborText("op"), cborText("commit"),
+                  cborText("v"), cborInt(1)}),
+         false},
+        {"data that is a list", commitWithData(cborArray({})), false},
+        {"a number as a field name", commitWithData(cborMap({cborInt(1), cborInt(1)})), false},
+        {"a field name twice", commitWithData(cborMap({cborText("f"), cborInt(1), cborText("f"), cborInt(2)})),
+         false},
+        {"a collection path", rawCommit({deleteOf("c")}), false},
+        {"an unknown write", rawCommit({cborMap({cborText("kind"), cborText("drop"), cborText("path"),
+                                                 cborText("c/d")})}),
+         false},
+        {"a read of three items", rawCommit({}, {cborArray({cborText("c/d"), cborInt(1), cborInt(2)})}), false},
+        {"a read of a negative version", rawCommit({}, {cborArray({cborText("c/d"), cborInt(-1)})}), false},
+        {"an empty commit id", rawCommit({}, {}, {cborText("cid"), cborHead(2, 0)}), false},
+        {"a commit id of 65 bytes", rawCommit({}, {}, {cborText("cid"), cborHead(2, 65) + QByteArray(65, 'c')}), false},
+        {"a commit id as text", rawCommit({}, {}, {cborText("cid"), cborText("abc")}), false},
+        {"a byte string as a value", commitWithValue(cborHead(2, 1) + "x"), false},
+        {"undefined as a value", commitWithValue(QByteArray("\xf7", 1)), false},
+        {"an unknown tag", commitWithValue(cborTagged(99, cborInt(1))), false},
+        {"microseconds of a whole second",
+         commitWithValue(
+             cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(-6), cborInt(1000000)}))),
+         false},
+        {"a timestamp with its seconds twice",
+         commitWithValue(
+             cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(1), cborInt(6)}))),
+         false},
+        {"a timestamp past the range",
+         commitWithValue(cborTagged(remote::kTimestampTag,
+                                    cborMap({cborInt(1), cborInt(std::numeric_limits<qint64>::max()), cborInt(-6),
+                                             cborInt(0)}))),
+         false},
+        {"a transform in a list",
+         commitWithValue(cborArray({cborTagged(remote::kTransformTag, cborArray({cborText("delete")}))})), false},
+        {"a transform with an argument too many",
+         commitWithValue(cborTagged(remote::kTransformTag, cborArray({cborText("delete"), cborInt(1)}))), false},
+        {"an increment of a text",
+         commitWithValue(cborTagged(remote::kTransformTag, cborArray({cborText("increment"), cborText("1")}))), false},
+        {"a value 30 maps deep", commitWithValue([] {
+             QByteArray v = cborInt(1);
+             for (int i = 0; i < 30; ++i)
+                 v = cborMap({cborText("a"), v});
+             return v;
+         }()),
+         false},
+        {"a list of more items than the message holds", commitWithValue(cborHead(4, 1000000) + cborInt(1)), false},
+        {"reads of more items than the message holds", rawCommit({}, {}).replace(cborText("reads") + cborArray({}),
+                                                                                 cborText("reads") + cborHead(4, 1u << 31)),
+         false},
+        {"text that is not UTF-8", getOf(cborText("c/\xff")), false},
+        {"an encoded surrogate", getOf(cborText("c/\xed\xa0\x80")), false},
+        {"an overlong slash", getOf(cborText("c\xc0\xaf" "d")), false},
+        // Declined, taken by the general way all the same.
+        {"another operation", cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(1), cborText("op"),
+                                       cborText("ping")}),
+         false},
+        {"the path twice", getOf(cborText("c/d"), {cborText("path"), cborText("c/e")}), false},
+        {"a noncharacter", getOf(cborText("c/\xef\xbf\xbe")), false},
+        {"a now that is not a number", rawCommit({}, {}, {cborText("now"), cborText("today")}), false},
+        {"a half-size double", commitWithValue(QByteArray("\xf9\x3c\x00", 3)), false},
+        {"a single-size double", commitWithValue(QByteArray("\xfa\x3f\x80\x00\x00", 5)), false},
+        {"an integer in a longer head than needed", commitWithValue(QByteArray("\x19\x00\x05", 3)), false},
+        {"an integer past 64 signed bits", commitWithValue(cborHead(0, quint64(1) << 63)), false},
+        {"a map of unknown length", commitWithData(QByteArray("\xbf\x61" "f\x01\xff", 5)), false},
+        {"a text in chunks", getOf(QByteArray("\x7f\x62" "c/\x61" "d\xff", 7)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<kvserver::QuickRequest> quick = kvserver::readQuickRequest(c.bytes, limits);
+        EXPECT_EQ(quick.has_value(), c.quick);
+        if (quick) {
+            EXPECT_EQ(describe(*quick), generalReading(c.bytes, limits));
+        }
+    }
 }

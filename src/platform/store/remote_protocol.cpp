@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,26 +131,30 @@ QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth)
 
 // CBOR written item by item into bytes, as QCborStreamWriter writes the
 // same values (definite lengths, the shortest integers, doubles as
-// doubles, text as UTF-8), without a device under it.
+// doubles, text as UTF-8), without a device under it. Items are written
+// into room made ahead, a few hundred bytes at a time, instead of an
+// append of its own for each: finish() cuts the bytes to what was written.
 class CborBytes {
 public:
-    explicit CborBytes(QByteArray& out) : out_(out) {}
+    explicit CborBytes(QByteArray& out) : out_(out), used_(out.size()) {}
+
+    void finish()
+    {
+        out_.resize(used_);
+    }
 
     void head(unsigned char major, quint64 n)
     {
-        char bytes[9];
         const char type = char(major << 5);
-        int size = 1;
         if (n < 24) {
-            bytes[0] = char(type | char(n));
-        } else {
-            const int width = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffULL ? 4 : 8;
-            bytes[0] = char(type | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27));
-            for (int i = 0; i < width; ++i)
-                bytes[1 + i] = char((n >> (8 * (width - 1 - i))) & 0xff);
-            size += width;
+            *room(1) = char(type | char(n));
+            return;
         }
-        out_.append(bytes, size);
+        const int width = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffULL ? 4 : 8;
+        char* to = room(1 + width);
+        to[0] = char(type | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27));
+        for (int i = 0; i < width; ++i)
+            to[1 + i] = char((n >> (8 * (width - 1 - i))) & 0xff);
     }
     void integer(qint64 v)
     {
@@ -162,17 +167,16 @@ public:
     {
         quint64 bits = 0;
         std::memcpy(&bits, &d, sizeof bits);
-        char bytes[9];
-        bytes[0] = char(0xfb);
+        char* to = room(9);
+        to[0] = char(0xfb);
         for (int i = 0; i < 8; ++i)
-            bytes[1 + i] = char((bits >> (8 * (7 - i))) & 0xff);
-        out_.append(bytes, sizeof bytes);
+            to[1 + i] = char((bits >> (8 * (7 - i))) & 0xff);
     }
     // The protocol's own names, ASCII.
     void text(QLatin1StringView s)
     {
         head(3, quint64(s.size()));
-        out_.append(s.data(), s.size());
+        copy(s.data(), s.size());
     }
     void text(const QString& s)
     {
@@ -186,23 +190,36 @@ public:
         if (!ascii) {
             const QByteArray utf8 = s.toUtf8();
             head(3, quint64(utf8.size()));
-            out_.append(utf8);
+            copy(utf8.constData(), utf8.size());
             return;
         }
         head(3, quint64(size));
-        const qsizetype at = out_.size();
-        out_.resize(at + size);
-        char* to = out_.data() + at;
+        char* to = room(size);
         for (qsizetype i = 0; i < size; ++i)
             to[i] = char(chars[i].unicode());
     }
     void raw(const QByteArray& bytes)
     {
-        out_.append(bytes);
+        copy(bytes.constData(), bytes.size());
     }
 
 private:
+    char* room(qsizetype n)
+    {
+        if (out_.size() - used_ < n)
+            out_.resize(std::max({used_ + n, out_.capacity(), 2 * out_.size() + 256}));
+        char* at = out_.data() + used_;
+        used_ += n;
+        return at;
+    }
+    void copy(const char* bytes, qsizetype n)
+    {
+        if (n > 0)
+            std::memcpy(room(n), bytes, size_t(n));
+    }
+
     QByteArray& out_;
+    qsizetype used_;
 };
 
 // encodeAt of a stored value (no transforms), written as it goes.
@@ -541,6 +558,7 @@ QByteArray encodeDocumentBytes(const StoredDocument& doc, std::optional<qint64> 
         out.text(QLatin1StringView("seq"));
         out.integer(*seq);
     }
+    out.finish();
     return bytes;
 }
 
@@ -740,6 +758,26 @@ QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView
     }
     out.text(QLatin1StringView("v"));
     out.integer(kProtocolVersion);
+    out.finish();
+    return bytes;
+}
+
+QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
+{
+    qsizetype size = 16;
+    for (const auto& field : fields)
+        size += field.second.size() + 16;
+    QByteArray bytes;
+    bytes.reserve(size);
+    CborBytes out(bytes);
+    out.head(5, quint64(fields.size()) + 1);
+    for (const auto& [name, value] : fields) {
+        out.text(name);
+        out.raw(value);
+    }
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    out.finish();
     return bytes;
 }
 
@@ -754,6 +792,7 @@ QByteArray encodeArrayBytes(const QList<QByteArray>& items)
     out.head(4, quint64(items.size()));
     for (const QByteArray& item : items)
         out.raw(item);
+    out.finish();
     return bytes;
 }
 

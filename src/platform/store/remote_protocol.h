@@ -98,6 +98,9 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
 // `result` being the map of `fields` in their order, each value given as
 // its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
 QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields);
+// The same bytes as encodeMessage of the map of `fields` in their order,
+// each value given as its CBOR.
+QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields);
 // The CBOR of a list whose items are given as CBOR.
 QByteArray encodeArrayBytes(const QList<QByteArray>& items);
 // A map with the right version, or ProtocolError.
