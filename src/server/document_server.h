@@ -7,10 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 

@@ -522,8 +522,7 @@ std::optional<QuickRequest> readQuickRequest(const QByteArray& message, const Qu
             decline();
         return out;
     } catch (const Declined&) {
-    } catch (const StoreError&) {
-    }
+    } catch (const StoreError&) {}
     return std::nullopt;
 }
 
@@ -539,15 +538,16 @@ QuickRequest commitFromMap(const QCborMap& request, const QuickLimits& limits)
     for (const QCborValue& w : writeList)
         c.writes.append(remote::decodeWrite(w));
     for (const QCborValue& r : readList) {
-        if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString()
-            || !r.toArray().at(1).isInteger() || r.toArray().at(1).toInteger() < 0)
+        if (!r.isArray() || r.toArray().size() != 2 || !r.toArray().at(0).isString() || !r.toArray().at(1).isInteger()
+            || r.toArray().at(1).toInteger() < 0)
             throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Lectura mal formada"));
         c.reads.append(ReadVersion{r.toArray().at(0).toString(), r.toArray().at(1).toInteger()});
     }
     const QCborValue cid = request.value(QLatin1StringView("cid"));
     if (!cid.isUndefined()) {
         if (!cid.isByteArray() || cid.toByteArray().isEmpty() || cid.toByteArray().size() > limits.maxCommitIdBytes)
-            throw StoreError(QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Id de confirmación no válido"));
+            throw StoreError(QString::fromLatin1(errc::InvalidArgument),
+                             QStringLiteral("Id de confirmación no válido"));
         c.commitId = cid.toByteArray();
     }
     if (const QCborValue now = request.value(QLatin1StringView("now")); now.isInteger())

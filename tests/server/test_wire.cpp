@@ -628,8 +628,8 @@ QByteArray cborTagged(quint64 tag, const QByteArray& item)
 // A commit of one "set" of `data` (its bytes), with the fields clients send.
 QByteArray commitWithData(const QByteArray& data)
 {
-    const QByteArray write = cborMap({cborText("kind"), cborText("set"), cborText("path"), cborText("c/d"),
-                                      cborText("data"), data});
+    const QByteArray write =
+        cborMap({cborText("kind"), cborText("set"), cborText("path"), cborText("c/d"), cborText("data"), data});
     return cborMap({cborText("writes"), cborArray({write}), cborText("reads"), cborArray({}), cborText("id"),
                     cborInt(5), cborText("op"), cborText("commit"), cborText("v"), cborInt(1)});
 }
@@ -664,8 +664,8 @@ QByteArray getOf(const QByteArray& pathItem, const QList<QByteArray>& more = {})
 // the writes as the client writes them again.
 QString describe(const kvserver::QuickRequest& r)
 {
-    QStringList parts{QString::number(r.id), r.op == kvserver::QuickRequest::Op::Get ? QStringLiteral("get")
-                                                                                       : QStringLiteral("commit"),
+    QStringList parts{QString::number(r.id),
+                      r.op == kvserver::QuickRequest::Op::Get ? QStringLiteral("get") : QStringLiteral("commit"),
                       r.path};
     for (const cloud::WriteOp& w : r.writes)
         parts << QString::fromLatin1(cloud::remote::encodeWrite(w).toCborValue().toCbor().toHex());
@@ -722,9 +722,14 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
 
     // What the client sends: every value kind and write kind.
     QVariantMap everyKind;
-    const qint64 integers[] = {0,   23,    24,    255,         256,        65535,
-                               65536, 0xffffffffLL, 1LL << 32, std::numeric_limits<qint64>::max(),
-                               -1,  -24,   -25,   -256,        -257,       std::numeric_limits<qint64>::min()};
+    const qint64 integers[] = {0,         23,
+                               24,        255,
+                               256,       65535,
+                               65536,     0xffffffffLL,
+                               1LL << 32, std::numeric_limits<qint64>::max(),
+                               -1,        -24,
+                               -25,       -256,
+                               -257,      std::numeric_limits<qint64>::min()};
     for (const qint64 i : integers)
         everyKind.insert(QStringLiteral("i%1").arg(i), QVariant::fromValue<qint64>(i));
     everyKind.insert(QStringLiteral("d"), 2.0);
@@ -752,8 +757,8 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
                                  {QStringLiteral("r"), cloud::FieldValue::arrayRemove({QVariantMap{}})}});
     QCborArray writes;
     writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Set, QStringLiteral("c/every"), everyKind}));
-    writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Merge, QStringLiteral("c/m"),
-                                              {{QStringLiteral("a.b"), 1}}}));
+    writes.append(
+        remote::encodeWrite(WriteOp{WriteOp::Kind::Merge, QStringLiteral("c/m"), {{QStringLiteral("a.b"), 1}}}));
     writes.append(remote::encodeWrite(WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/gone"), {}}));
     QCborMap clientCommit;
     clientCommit.insert(QLatin1StringView("cid"), QByteArray(16, '\x07'));
@@ -761,13 +766,13 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
     clientCommit.insert(QLatin1StringView("now"), 1704096000000000LL);
     clientCommit.insert(QLatin1StringView("reads"), QCborArray{QCborArray{QStringLiteral("c/m"), 4}});
     const auto asClient = [](const QCborMap& body, const char* op) {
-        return remote::encodeMessage(body, {{QLatin1StringView("id"), 9}, {QLatin1StringView("op"),
-                                                                          QString::fromLatin1(op)}});
+        return remote::encodeMessage(
+            body, {{QLatin1StringView("id"), 9}, {QLatin1StringView("op"), QString::fromLatin1(op)}});
     };
     QCborMap clientGet;
     clientGet.insert(QLatin1StringView("path"), QStringLiteral("empresas/e1/registros/r7"));
-    const QByteArray timestamp = cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(-6),
-                                                                            cborInt(7)}));
+    const QByteArray timestamp =
+        cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(-6), cborInt(7)}));
 
     struct Case {
         const char* name;
@@ -796,17 +801,20 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
         {"a truncated read", asClient(clientGet, "get").chopped(3), false},
         {"a byte after the read", asClient(clientGet, "get") + '\x01', false},
         {"an array", cborArray({cborInt(1)}), false},
-        {"no version", cborMap({cborText("id"), cborInt(1), cborText("op"), cborText("get"), cborText("path"),
-                                cborText("c/d")}),
+        {"no version",
+         cborMap({cborText("id"), cborInt(1), cborText("op"), cborText("get"), cborText("path"), cborText("c/d")}),
          false},
-        {"version 2", cborMap({cborText("v"), cborInt(2), cborText("id"), cborInt(1), cborText("op"), cborText("get"),
-                               cborText("path"), cborText("c/d")}),
+        {"version 2",
+         cborMap({cborText("v"), cborInt(2), cborText("id"), cborInt(1), cborText("op"), cborText("get"),
+                  cborText("path"), cborText("c/d")}),
          false},
-        {"id 0", cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(0), cborText("op"), cborText("get"),
-                          cborText("path"), cborText("c/d")}),
+        {"id 0",
+         cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(0), cborText("op"), cborText("get"),
+                  cborText("path"), cborText("c/d")}),
          false},
-        {"a text id", cborMap({cborText("v"), cborInt(1), cborText("id"), cborText("1"), cborText("op"),
-                               cborText("get"), cborText("path"), cborText("c/d")}),
+        {"a text id",
+         cborMap({cborText("v"), cborInt(1), cborText("id"), cborText("1"), cborText("op"), cborText("get"),
+                  cborText("path"), cborText("c/d")}),
          false},
         {"a read without path",
          cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(1), cborText("op"), cborText("get")}), false},
@@ -816,11 +824,11 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
          rawCommit({cborMap({cborText("kind"), cborText("delete"), cborText("path"), cborText("c/d"), cborText("data"),
                              cborMap({})})}),
          false},
-        {"a set without data", rawCommit({cborMap({cborText("kind"), cborText("set"), cborText("path"),
-                                                   cborText("c/d")})}),
-         false},
-        {"a write with its path twice", rawCommit({cborMap({cborText("kind"), cborText("delete"), cborText("path"),
-                                                            cborText("c/d"), cborText("path"), cborText("c/e")})}),
+        {"a set without data",
+         rawCommit({cborMap({cborText("kind"), cborText("set"), cborText("path"), cborText("c/d")})}), false},
+        {"a write with its path twice",
+         rawCommit({cborMap({cborText("kind"), cborText("delete"), cborText("path"), cborText("c/d"), cborText("path"),
+                             cborText("c/e")})}),
          false},
         {"a commit without reads",
          cborMap({cborText("writes"), cborArray({}), cborText("id"), cborInt(5), cborText("op"), cborText("commit"),
@@ -828,12 +836,10 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
          false},
         {"data that is a list", commitWithData(cborArray({})), false},
         {"a number as a field name", commitWithData(cborMap({cborInt(1), cborInt(1)})), false},
-        {"a field name twice", commitWithData(cborMap({cborText("f"), cborInt(1), cborText("f"), cborInt(2)})),
-         false},
+        {"a field name twice", commitWithData(cborMap({cborText("f"), cborInt(1), cborText("f"), cborInt(2)})), false},
         {"a collection path", rawCommit({deleteOf("c")}), false},
-        {"an unknown write", rawCommit({cborMap({cborText("kind"), cborText("drop"), cborText("path"),
-                                                 cborText("c/d")})}),
-         false},
+        {"an unknown write",
+         rawCommit({cborMap({cborText("kind"), cborText("drop"), cborText("path"), cborText("c/d")})}), false},
         {"a read of three items", rawCommit({}, {cborArray({cborText("c/d"), cborInt(1), cborInt(2)})}), false},
         {"a read of a negative version", rawCommit({}, {cborArray({cborText("c/d"), cborInt(-1)})}), false},
         {"an empty commit id", rawCommit({}, {}, {cborText("cid"), cborHead(2, 0)}), false},
@@ -847,13 +853,12 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
              cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(-6), cborInt(1000000)}))),
          false},
         {"a timestamp with its seconds twice",
-         commitWithValue(
-             cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(1), cborInt(6)}))),
+         commitWithValue(cborTagged(remote::kTimestampTag, cborMap({cborInt(1), cborInt(5), cborInt(1), cborInt(6)}))),
          false},
         {"a timestamp past the range",
-         commitWithValue(cborTagged(remote::kTimestampTag,
-                                    cborMap({cborInt(1), cborInt(std::numeric_limits<qint64>::max()), cborInt(-6),
-                                             cborInt(0)}))),
+         commitWithValue(
+             cborTagged(remote::kTimestampTag,
+                        cborMap({cborInt(1), cborInt(std::numeric_limits<qint64>::max()), cborInt(-6), cborInt(0)}))),
          false},
         {"a transform in a list",
          commitWithValue(cborArray({cborTagged(remote::kTransformTag, cborArray({cborText("delete")}))})), false},
@@ -869,16 +874,18 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
          }()),
          false},
         {"a list of more items than the message holds", commitWithValue(cborHead(4, 1000000) + cborInt(1)), false},
-        {"reads of more items than the message holds", rawCommit({}, {}).replace(cborText("reads") + cborArray({}),
-                                                                                 cborText("reads") + cborHead(4, 1u << 31)),
+        {"reads of more items than the message holds",
+         rawCommit({}, {}).replace(cborText("reads") + cborArray({}), cborText("reads") + cborHead(4, 1u << 31)),
          false},
         {"text that is not UTF-8", getOf(cborText("c/\xff")), false},
         {"an encoded surrogate", getOf(cborText("c/\xed\xa0\x80")), false},
-        {"an overlong slash", getOf(cborText("c\xc0\xaf" "d")), false},
-        // Declined, taken by the general way all the same.
-        {"another operation", cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(1), cborText("op"),
-                                       cborText("ping")}),
+        {"an overlong slash",
+         getOf(cborText("c\xc0\xaf"
+                        "d")),
          false},
+        // Declined, taken by the general way all the same.
+        {"another operation",
+         cborMap({cborText("v"), cborInt(1), cborText("id"), cborInt(1), cborText("op"), cborText("ping")}), false},
         {"the path twice", getOf(cborText("c/d"), {cborText("path"), cborText("c/e")}), false},
         {"a noncharacter", getOf(cborText("c/\xef\xbf\xbe")), false},
         {"a now that is not a number", rawCommit({}, {}, {cborText("now"), cborText("today")}), false},
@@ -886,8 +893,17 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
         {"a single-size double", commitWithValue(QByteArray("\xfa\x3f\x80\x00\x00", 5)), false},
         {"an integer in a longer head than needed", commitWithValue(QByteArray("\x19\x00\x05", 3)), false},
         {"an integer past 64 signed bits", commitWithValue(cborHead(0, quint64(1) << 63)), false},
-        {"a map of unknown length", commitWithData(QByteArray("\xbf\x61" "f\x01\xff", 5)), false},
-        {"a text in chunks", getOf(QByteArray("\x7f\x62" "c/\x61" "d\xff", 7)), false},
+        {"a map of unknown length",
+         commitWithData(QByteArray("\xbf\x61"
+                                   "f\x01\xff",
+                                   5)),
+         false},
+        {"a text in chunks",
+         getOf(QByteArray("\x7f\x62"
+                          "c/\x61"
+                          "d\xff",
+                          7)),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
