@@ -8,6 +8,7 @@
 // by the socket itself (its write notifier is on only while OpenSSL holds
 // bytes the kernel did not take).
 #include "platform/store/remote_channel.h"
+#include "platform/store/tls_socket_bio.h"
 #include "platform/store/websocket_frame.h"
 
 #include <QByteArray>
@@ -83,59 +84,8 @@ struct X509Free {
     }
 };
 
-// The socket under OpenSSL, written with MSG_NOSIGNAL: a server that went
-// away must not raise SIGPIPE in the program.
-int bioWrite(BIO* bio, const char* data, int len)
-{
-    BIO_clear_retry_flags(bio);
-    const ssize_t n = ::send(int(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data, size_t(len), MSG_NOSIGNAL);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_write(bio);
-    return int(n);
-}
-
-int bioRead(BIO* bio, char* data, int len)
-{
-    BIO_clear_retry_flags(bio);
-    const ssize_t n = ::recv(int(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data, size_t(len), 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_read(bio);
-    return int(n);
-}
-
-long bioCtrl(BIO*, int cmd, long, void*)
-{
-    // Nothing is buffered here: a flush has nothing to do.
-    return cmd == BIO_CTRL_FLUSH ? 1 : 0;
-}
-
-int bioCreate(BIO* bio)
-{
-    BIO_set_init(bio, 1);
-    return 1;
-}
-
-const BIO_METHOD* socketMethod()
-{
-    static BIO_METHOD* const method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kalvento socket");
-        BIO_meth_set_write(m, bioWrite);
-        BIO_meth_set_read(m, bioRead);
-        BIO_meth_set_ctrl(m, bioCtrl);
-        BIO_meth_set_create(m, bioCreate);
-        return m;
-    }();
-    return method;
-}
-
-// OpenSSL's verdict on a call is read from the thread's error queue, which
-// others on this thread may have left things in; emptying it only when it
-// holds something keeps the common case to a look.
-void clearErrors()
-{
-    if (ERR_peek_error() != 0)
-        ERR_clear_error();
-}
+using cloud::tls::clearErrors;
+using cloud::tls::socketMethod;
 
 // Whether `certificate` names `host` (a name, or an address in text).
 bool namesHost(X509* certificate, const QByteArray& host, bool isAddress)
