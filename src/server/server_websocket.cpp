@@ -473,18 +473,7 @@ void ServerWebSocket::frames()
     }
     if (!*alive || stage_ == Stage::Gone)
         return;
-    if (inPos_ == in_.size()) {
-        // A large message's room is given back; a small one's is kept for
-        // the next request.
-        if (in_.capacity() > kKeptBufferBytes)
-            in_ = QByteArray();
-        else
-            in_.resize(0);
-        inPos_ = 0;
-    } else if (inPos_ > 64 * 1024 && inPos_ * 2 > in_.size()) {
-        in_.remove(0, inPos_);
-        inPos_ = 0;
-    }
+    compactRead(in_, inPos_);
 }
 
 void ServerWebSocket::sendBinaryMessage(const QByteArray& message)

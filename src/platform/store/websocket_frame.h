@@ -5,6 +5,7 @@
 // accepts (a client's frames are masked, a server's are not); the layout is
 // kept here once.
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -138,6 +139,23 @@ inline void applyMask(const unsigned char* in, unsigned char* out, quint64 lengt
 inline bool validCloseCode(quint16 code)
 {
     return code >= 1000 && code < 5000 && code != 1004 && code != 1005 && code != 1006 && (code >= 3000 || code < 1012);
+}
+
+// After the whole frames of `in` up to `pos` were taken: a large message's
+// room is given back, a small one's kept for the next; a long run of taken
+// bytes before a partial frame is dropped so the buffer does not creep.
+inline void compactRead(QByteArray& in, qsizetype& pos)
+{
+    if (pos == in.size()) {
+        if (in.capacity() > 1024 * 1024)
+            in = QByteArray();
+        else
+            in.resize(0);
+        pos = 0;
+    } else if (pos > 64 * 1024 && pos * 2 > in.size()) {
+        in.remove(0, pos);
+        pos = 0;
+    }
 }
 
 }  // namespace cloud::websocket

@@ -642,18 +642,7 @@ private:
                 message_ = QByteArray();
             }
         }
-        if (inPos_ == in_.size()) {
-            // A large message's room is given back; a small one's is kept
-            // for the next answer.
-            if (in_.capacity() > 1024 * 1024)
-                in_ = QByteArray();
-            else
-                in_.resize(0);
-            inPos_ = 0;
-        } else if (inPos_ > 64 * 1024 && inPos_ * 2 > in_.size()) {
-            in_.remove(0, inPos_);
-            inPos_ = 0;
-        }
+        compactRead(in_, inPos_);
         return true;
     }
 
