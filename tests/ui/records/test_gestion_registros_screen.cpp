@@ -51,6 +51,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace accesstest;
@@ -444,6 +445,123 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
                             EXPECT_EQ(cards[a]->heightForWidth(width), cards[b]->heightForWidth(width))
                                 << a << " " << b;
                         }
+            }
+        }
+    }
+}
+
+// The list shows one card for record after record as rows scroll: whatever
+// records a card showed before, it shows the next one exactly as a new card
+// does, to the pixel, with its parts in the same reading order.
+TEST_F(GestionRegistrosTest, AReusedCardShowsARecordAsANewCardDoes)
+{
+    TrabajadorModel activo;
+    activo.id = QStringLiteral("w1");
+    activo.nombre = QStringLiteral("Ana Pérez");
+    TrabajadorModel inactivo = activo;
+    inactivo.id = QStringLiteral("w2");
+    inactivo.nombre = QStringLiteral("Luis Gómez");
+    inactivo.activo = false;
+    const QList<TrabajadorModel> workers{activo, inactivo};
+    struct Caso {
+        const char* nombre;
+        QVariantMap data;
+    };
+    const QList<Caso> casos = {
+        {"plain",
+         {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "08:00:00"}, {"horaSalida", "16:00:00"}}},
+        {"pending", {{"workerUid", "w1"}, {"estado", "pendiente"}, {"horaEntrada", "08:00:00"}}},
+        {"every figure",
+         {{"workerUid", "w1"},
+          {"estado", "aprobado"},
+          {"fueraDeZona", true},
+          {"sinUbicacion", true},
+          {"entradaFuenteUbicacion", "fija"},
+          {"notas", "Corta"}}},
+        {"note only", {{"workerUid", "w1"}, {"estado", "editado"}, {"notas", "Corta"}}},
+        {"fixed position only", {{"workerUid", "w1"}, {"estado", "aprobado"}, {"entradaFuenteUbicacion", "fija"}}},
+        {"inactive, rejected with a reason",
+         {{"workerUid", "w2"}, {"estado", "rechazado"}, {"motivoCambioEstado", "Fuera de zona"}}},
+        {"inactive, pending with a reason and a note",
+         {{"workerUid", "w2"}, {"estado", "pendiente"}, {"motivoCambioEstado", "Fuera de zona"}, {"notas", "Corta"}}},
+        {"administrator", {{"workerUid", "admin"}, {"estado", "aprobado"}, {"workerName", "Marta"}}},
+        {"administrator, rejected",
+         {{"workerUid", "admin"},
+          {"estado", "rechazado"},
+          {"motivoCambioEstado", "Duplicado"},
+          {"sinUbicacion", true}}},
+    };
+    // The parts in sight as a reader walks them (the widgets' own order,
+    // depth first) and as the card's layouts place them: the same, or a
+    // screen reader reads a part out of its place.
+    const auto parte = [](QWidget* w) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':')
+               + (label ? label->text() : w->accessibleName());
+    };
+    const auto partes = [&](QWidget* card) {
+        QStringList out;
+        const std::function<void(QWidget*)> walk = [&](QWidget* w) {
+            for (QObject* o : w->children()) {
+                auto* hijo = qobject_cast<QWidget*>(o);
+                if (!hijo || !hijo->isVisibleTo(card))
+                    continue;
+                out << parte(hijo);
+                walk(hijo);
+            }
+        };
+        walk(card);
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    const auto colocadas = [&](QWidget* card) {
+        QStringList out;
+        const std::function<void(QLayout*)> walk = [&](QLayout* layout) {
+            for (int i = 0; layout && i < layout->count(); ++i) {
+                QLayoutItem* item = layout->itemAt(i);
+                if (QWidget* w = item->widget()) {
+                    if (!w->isVisibleTo(card))
+                        continue;
+                    out << parte(w);
+                    walk(w->layout());
+                } else {
+                    walk(item->layout());
+                }
+            }
+        };
+        walk(card->layout());
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    for (const char* lang : {"es", "ar"}) {
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(lang)));
+        RegistroCard::Contexto ctx;
+        ctx.lang = QString::fromLatin1(lang);
+        ctx.puedeAprobar = ctx.puedeEditar = true;
+        ctx.conMapa = true;
+        ctx.texto = Qt::black;
+        ctx.trabajador = [&workers](const QString& uid) { return RegistroReviewService::trabajadorDe(uid, workers); };
+        const auto mostrada = [&](RegistroCard& card, int caso) {
+            card.mostrar({QStringLiteral("r%1").arg(caso), casos[caso].data}, ctx);
+            // Measured once its layouts took the new record in, as the list
+            // measures it.
+            testsupport::waitForStillLook(&card);
+            card.resize(520, card.heightForWidth(520));
+            card.show();
+            testsupport::waitForStillLook(&card);
+            return card.grab().toImage();
+        };
+        for (int despues = 0; despues < casos.size(); ++despues) {
+            RegistroCard nueva;
+            const QImage esperada = mostrada(nueva, despues);
+            const std::string enOrden = partes(&nueva);
+            EXPECT_EQ(enOrden, colocadas(&nueva)) << casos[despues].nombre;
+            for (int antes = 0; antes < casos.size(); ++antes) {
+                SCOPED_TRACE(testing::Message()
+                             << lang << ": " << casos[antes].nombre << ", then " << casos[despues].nombre);
+                RegistroCard usada;
+                mostrada(usada, antes);
+                EXPECT_TRUE(mostrada(usada, despues) == esperada);
+                EXPECT_EQ(partes(&usada), enOrden);
+                EXPECT_EQ(partes(&usada), colocadas(&usada));
             }
         }
     }
@@ -902,10 +1020,11 @@ TEST_F(GestionRegistrosTest, CardsShowTheirTimesFiguresAndWhoseRecordItIs)
         SCOPED_TRACE(c.card);
         auto* card = screen->findChild<AppCard*>(QString::fromLatin1(c.card));
         ASSERT_TRUE(card);
+        // A card that never showed an administrator's record has no badge.
         auto* badge = card->findChild<QLabel*>(QStringLiteral("adminBadge"));
-        ASSERT_TRUE(badge);
-        EXPECT_EQ(badge->isVisibleTo(card), c.admin);
+        EXPECT_EQ(badge && badge->isVisibleTo(card), c.admin);
         if (c.admin) {
+            ASSERT_TRUE(badge);
             EXPECT_EQ(badge->text(), AppTexts::adminBadge(es));
         }
         EXPECT_EQ(card->findChild<AppAvatar*>()->isVisibleTo(card), !c.admin);

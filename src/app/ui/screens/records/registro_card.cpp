@@ -50,35 +50,30 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     QVBoxLayout* c = contentLayout();
     c->setSpacing(12);
 
-    // Who, the state and the menu.
-    auto* head = new QHBoxLayout();
-    head->setSpacing(12);
+    // Who, the state and the menu. The administrator's badge and the
+    // inactive or administrator chip are made on the first record that shows
+    // them: most cards never do, and every part made costs its style's polish
+    // on each new card.
+    head_ = new QHBoxLayout();
+    head_->setSpacing(12);
     avatar_ = new AppAvatar(48, this);
     // The initial at 18 pixels in bold, the day's title type: one face for
     // both (in proportion to the disc it would be 17 pixels, a face of its own).
     avatar_->setInitialsPixelSize(18);
-    head->addWidget(avatar_);
-    adminBadge_ = new RegistroCardPiezas::InsigniaAdmin(this);
-    adminBadge_->setObjectName(QStringLiteral("adminBadge"));
-    adminBadge_->setTextFormat(Qt::PlainText);
-    adminBadge_->setAlignment(Qt::AlignCenter);
-    adminBadge_->setFixedSize(58, 44);
-    head->addWidget(adminBadge_);
+    head_->addWidget(avatar_);
     auto* who = new QVBoxLayout();
     who->setSpacing(2);
     name_ = new ElidingLabel(1, this);
     sub_ = new ElidingLabel(1, this);
     who->addWidget(name_);
     who->addWidget(sub_);
-    head->addLayout(who, 1);
-    badge_ = new StateChip(QString(), StateChip::Tone::neutral, this);
-    head->addWidget(badge_);
+    head_->addLayout(who, 1);
     chip_ = new StateChip(QString(), StateChip::Tone::neutral, this);
-    head->addWidget(chip_);
+    head_->addWidget(chip_);
     more_ = new AppIconButton(AppIcon::moreVertical, QString(), this);
-    head->addWidget(more_);
+    head_->addWidget(more_);
     connect(more_, &AppIconButton::clicked, this, &RegistroCard::abrirMenu);
-    c->addLayout(head);
+    c->addLayout(head_);
 
     // Entry, an arrow, exit.
     tiempos_ = new RegistroCardPiezas::PanelRelleno(14, this);
@@ -115,24 +110,100 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
     c->addWidget(tiempos_);
 
     // Hours, zone, position, note and the day map, wrapping on a narrow card.
+    // The position's and the note's figures are made when a record has them.
     auto* indicadores = new QWidget(this);
-    auto* flow = new FlowLayout(indicadores, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
+    figuras_ = new FlowLayout(indicadores, 8);
+    figuras_->setContentsMargins(0, 0, 0, 0);
     horas_ = new MetricChip(AppIcon::clock, RegistroColores::editado, QString(), indicadores);
     zona_ = new MetricChip(AppIcon::pin, RegistroColores::aprobado, QString(), indicadores);
-    sinUbicacion_ = new MetricChip(AppIcon::question, RegistroColores::pendiente, QString(), indicadores);
-    fija_ = new MetricChip(AppIcon::building, RegistroColores::editado, QString(), indicadores);
-    nota_ = new MetricChip(AppIcon::document, RegistroColores::editado, QString(), indicadores);
-    for (MetricChip* m : {horas_, zona_, sinUbicacion_, fija_, nota_})
-        flow->addWidget(m);
+    for (MetricChip* m : {horas_, zona_})
+        figuras_->addWidget(m);
     indicadores_ = indicadores;
     c->addWidget(indicadores);
+    // Below them, why a rejected record was rejected, made when one is.
+}
 
-    // Why a rejected record was rejected.
+QLabel* RegistroCard::insigniaAdmin()
+{
+    if (adminBadge_)
+        return adminBadge_;
+    auto* insignia = new RegistroCardPiezas::InsigniaAdmin(this);
+    insignia->setObjectName(QStringLiteral("adminBadge"));
+    insignia->setTextFormat(Qt::PlainText);
+    insignia->setAlignment(Qt::AlignCenter);
+    insignia->setFixedSize(58, 44);
+    tipo(insignia, 10, Qt::white, QFont::ExtraBold, 0.5);
+    insignia->setBorde(AppearanceScope::current().palette().border);
+    // Where the photo is, and before the name for whoever reads the card in
+    // order.
+    head_->insertWidget(head_->indexOf(avatar_) + 1, insignia);
+    insignia->stackUnder(name_);
+    adminBadge_ = insignia;
+    return adminBadge_;
+}
+
+StateChip* RegistroCard::insigniaEstado()
+{
+    if (!badge_) {
+        badge_ = new StateChip(QString(), StateChip::Tone::neutral, this);
+        head_->insertWidget(head_->indexOf(chip_), badge_);
+        badge_->stackUnder(chip_);
+    }
+    return badge_;
+}
+
+MetricChip* RegistroCard::figuraRara(MetricChip*& figura)
+{
+    if (figura)
+        return figura;
+    // In their order after the hours and the zone, the map's chip last.
+    MetricChip** const orden[] = {&sinUbicacion_, &fija_, &nota_};
+    int indice = 2;
+    QWidget* siguiente = mapa_;
+    bool pasada = false;
+    for (MetricChip** otra : orden) {
+        if (otra == &figura) {
+            pasada = true;
+            continue;
+        }
+        if (!*otra)
+            continue;
+        if (!pasada)
+            ++indice;
+        else if (siguiente == mapa_)
+            siguiente = *otra;
+    }
+    if (&figura == &sinUbicacion_)
+        figura = new MetricChip(AppIcon::question, RegistroColores::pendiente, QString(), indicadores_);
+    else if (&figura == &fija_)
+        figura = new MetricChip(AppIcon::building, RegistroColores::editado, QString(), indicadores_);
+    else
+        figura = new MetricChip(AppIcon::document, RegistroColores::editado, QString(), indicadores_);
+    figuras_->insertWidget(indice, figura);
+    if (siguiente)
+        figura->stackUnder(siguiente);
+    return figura;
+}
+
+QLabel* RegistroCard::motivo()
+{
+    if (motivo_)
+        return motivo_;
     motivo_ = new QLabel(this);
     motivo_->setTextFormat(Qt::PlainText);
     motivo_->setWordWrap(true);
-    c->addWidget(motivo_);
+    tipo(motivo_, 12, AppTheme::current().inputLabel);
+    contentLayout()->insertWidget(contentLayout()->indexOf(indicadores_) + 1, motivo_);
+    // Next to the figures among the card's parts too: before the buttons for
+    // whoever reads the card in order, and under a fade laid over the card.
+    const QObjectList& partes = children();
+    for (qsizetype i = partes.indexOf(indicadores_) + 1; i < partes.size(); ++i) {
+        if (partes[i] != motivo_ && partes[i]->isWidgetType()) {
+            motivo_->stackUnder(static_cast<QWidget*>(partes[i]));
+            break;
+        }
+    }
+    return motivo_;
 }
 
 void RegistroCard::aplicarAspecto(const Contexto& contexto)
@@ -144,14 +215,17 @@ void RegistroCard::aplicarAspecto(const Contexto& contexto)
     const QColor muted = AppTheme::current().inputLabel;
     tipo(name_, 16, texto, QFont::Bold);
     tipo(sub_, 12, muted);
-    tipo(adminBadge_, 10, Qt::white, QFont::ExtraBold, 0.5);
-    static_cast<RegistroCardPiezas::InsigniaAdmin*>(adminBadge_)->setBorde(pal.border);
+    if (adminBadge_) {
+        tipo(adminBadge_, 10, Qt::white, QFont::ExtraBold, 0.5);
+        static_cast<RegistroCardPiezas::InsigniaAdmin*>(adminBadge_)->setBorde(pal.border);
+    }
     static_cast<RegistroCardPiezas::PanelRelleno*>(tiempos_)->setRelleno(pal.surfaceMuted);
     for (QLabel* l : {entrada_, salida_})
         tipo(l, 13, texto, QFont::DemiBold);
     for (QLabel* l : {entradaRotulo_, salidaRotulo_})
         tipo(l, 10, muted);
-    tipo(motivo_, 12, muted);
+    if (motivo_)
+        tipo(motivo_, 12, muted);
     QColor circulo = acento_;
     circulo.setAlphaF(0.12f);
     static_cast<RegistroCardPiezas::PanelRelleno*>(flechaFondo_)->setRelleno(circulo);
@@ -237,8 +311,12 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
 
     // An administrator's record has the badge where a worker has his photo.
     avatar_->setVisible(worker != nullptr);
-    adminBadge_->setVisible(worker == nullptr);
-    adminBadge_->setText(AppTexts::adminBadge(lang));
+    if (!worker) {
+        insigniaAdmin()->setText(AppTexts::adminBadge(lang));
+        adminBadge_->setVisible(true);
+    } else if (adminBadge_) {
+        adminBadge_->setVisible(false);
+    }
     if (worker) {
         avatar_->setName(registro_.nombre);
         const QUrl foto = worker->tieneFoto() ? QUrl(*worker->fotoUrl) : QUrl();
@@ -253,15 +331,16 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     sub_->setFullText(sub);
     sub_->setVisible(!sub.isEmpty());
     if (!worker) {
-        badge_->setTone(StateChip::Tone::accent);
+        insigniaEstado()->setTone(StateChip::Tone::accent);
         badge_->setText(AppTexts::administrador(lang));
     } else if (!worker->activo) {
-        badge_->setTone(StateChip::Tone::neutral);
+        insigniaEstado()->setTone(StateChip::Tone::neutral);
         badge_->setText(AppTexts::trabajadorInactivo(lang));
-    } else {
+    } else if (badge_) {
         badge_->setText(QString());
     }
-    badge_->setVisible(!worker || !worker->activo);
+    if (badge_)
+        badge_->setVisible(!worker || !worker->activo);
     chip_->setText(etiquetaDe(lang, estado));
     chip_->setColor(colorDe(estado));
     // The same glyph per state as the monthly report's rows.
@@ -295,9 +374,14 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
     zona_->setText(fuera ? AppTexts::fueraDeZona(lang) : AppTexts::enZona(lang));
     // Why the zone rule left it to a person, and a kiosk's position as such.
     // A figure not shown holds no text.
-    const auto figura = [](MetricChip* m, bool visible, const QString& text) {
-        m->setText(visible ? text : QString());
-        m->setVisible(visible);
+    const auto figura = [this](MetricChip*& m, bool visible, const QString& text) {
+        if (visible) {
+            figuraRara(m)->setText(text);
+            m->setVisible(true);
+        } else if (m) {
+            m->setText(QString());
+            m->setVisible(false);
+        }
     };
     figura(sinUbicacion_, d.value(QStringLiteral("sinUbicacion")).toBool(), AppTexts::sinUbicacion(lang));
     figura(fija_, RegistroCardDatos::posicionFija(d), AppTexts::posicionFijaDispositivo(lang));
@@ -315,8 +399,13 @@ void RegistroCard::mostrar(const RegistroReviewService::Fila& fila, const Contex
         mapa_->setVisible(worker != nullptr && contexto.conMapa);
     }
     const QString motivo = RegistroCardDatos::motivoDe(d, estado);
-    motivo_->setText(motivo.isEmpty() ? QString() : AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo);
-    motivo_->setVisible(!motivo.isEmpty());
+    if (!motivo.isEmpty()) {
+        this->motivo()->setText(AppTexts::motivoRechazo(lang) + QStringLiteral(": ") + motivo);
+        motivo_->setVisible(true);
+    } else if (motivo_) {
+        motivo_->setText(QString());
+        motivo_->setVisible(false);
+    }
     // The figures wrap anew at the card's next layout; until then the height
     // they needed for another record does not count.
     indicadores_->setMinimumHeight(0);

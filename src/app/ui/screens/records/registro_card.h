@@ -11,6 +11,7 @@ class AppIconButton;
 class AppIconView;
 class ChipButton;
 class ElidingLabel;
+class FlowLayout;
 class MetricChip;
 class QFrame;
 class QHBoxLayout;
@@ -87,6 +88,11 @@ private:
     void pintarMapa();
     void mostrarAcciones(bool visibles, const QString& lang);
     void abrirMenu();
+    // The parts few records show, made on the first record that does.
+    QLabel* insigniaAdmin();
+    StateChip* insigniaEstado();
+    MetricChip* figuraRara(MetricChip*& figura);
+    QLabel* motivo();
 
     Registro registro_;
     // What the card shows now: the same record again changes nothing.
@@ -101,11 +107,12 @@ private:
     QColor acento_;
     std::optional<bool> pendiente_;  // the look drawn: a pending record's or another's
 
+    QHBoxLayout* head_;
     AppAvatar* avatar_;
-    QLabel* adminBadge_;
+    QLabel* adminBadge_ = nullptr;
     ElidingLabel* name_;
     ElidingLabel* sub_;
-    StateChip* badge_;
+    StateChip* badge_ = nullptr;
     StateChip* chip_;
     AppIconButton* more_;
     QFrame* tiempos_;
@@ -117,12 +124,13 @@ private:
     QFrame* flechaFondo_;
     MetricChip* horas_;
     MetricChip* zona_;
-    MetricChip* sinUbicacion_;
-    MetricChip* fija_;
-    MetricChip* nota_;
+    MetricChip* sinUbicacion_ = nullptr;
+    MetricChip* fija_ = nullptr;
+    MetricChip* nota_ = nullptr;
     QWidget* indicadores_;
+    FlowLayout* figuras_;
     ChipButton* mapa_ = nullptr;
-    QLabel* motivo_;
+    QLabel* motivo_ = nullptr;
     QWidget* acciones_ = nullptr;
     BrandButton* ok_ = nullptr;
     BrandButton* no_ = nullptr;

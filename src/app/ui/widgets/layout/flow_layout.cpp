@@ -32,6 +32,16 @@ void FlowLayout::addItem(QLayoutItem* item)
     items_.append(item);
 }
 
+void FlowLayout::insertWidget(int index, QWidget* widget)
+{
+    // Added as addWidget adds it, so that it gets the same kind of item.
+    addWidget(widget);
+    const int last = int(items_.size()) - 1;
+    if (index >= 0 && index < last)
+        items_.move(last, index);
+    invalidate();
+}
+
 int FlowLayout::count() const
 {
     return int(items_.size());

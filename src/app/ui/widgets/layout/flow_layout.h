@@ -19,6 +19,8 @@ public:
     void setCentred(bool centred);
 
     void addItem(QLayoutItem* item) override;
+    // Puts `widget` at `index` among the items, at the end past them.
+    void insertWidget(int index, QWidget* widget);
     int count() const override;
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
