@@ -99,12 +99,11 @@ RegistroCard::RegistroCard(QWidget* parent) : AppCard(parent)
         t->addLayout(col, 1);
     };
     columna(AppIcon::playArrow, RegistroColores::aprobado, entrada_, entradaRotulo_);
-    flechaFondo_ = new RegistroCardPiezas::PanelRelleno(15, tiempos_);
-    flechaFondo_->setFixedSize(30, 30);
-    auto* f = new QHBoxLayout(flechaFondo_);
-    f->setContentsMargins(0, 0, 0, 0);
-    flecha_ = new AppIconView(AppIcon::arrowForward, 14, Qt::gray, flechaFondo_);
-    f->addWidget(flecha_, 0, Qt::AlignCenter);
+    // The arrow on its disc, painted by the disc.
+    auto* flecha = new RegistroCardPiezas::PanelRelleno(15, tiempos_);
+    flecha->setFixedSize(30, 30);
+    flecha->setGlifo(AppIcon::arrowForward, 14, Qt::gray);
+    flechaFondo_ = flecha;
     t->addWidget(flechaFondo_, 0, Qt::AlignVCenter);
     columna(AppIcon::stopSquare, RegistroColores::rechazado, salida_, salidaRotulo_);
     c->addWidget(tiempos_);
@@ -228,8 +227,9 @@ void RegistroCard::aplicarAspecto(const Contexto& contexto)
         tipo(motivo_, 12, muted);
     QColor circulo = acento_;
     circulo.setAlphaF(0.12f);
-    static_cast<RegistroCardPiezas::PanelRelleno*>(flechaFondo_)->setRelleno(circulo);
-    flecha_->setColor(AppTheme::readableText(acento_, pal.surfaceMuted));
+    auto* flecha = static_cast<RegistroCardPiezas::PanelRelleno*>(flechaFondo_);
+    flecha->setRelleno(circulo);
+    flecha->setGlifo(AppIcon::arrowForward, 14, AppTheme::readableText(acento_, pal.surfaceMuted));
     horas_->setColor(acento_);
     if (mapa_)
         pintarMapa();

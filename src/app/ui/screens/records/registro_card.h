@@ -120,7 +120,6 @@ private:
     QLabel* salida_;
     QLabel* entradaRotulo_;
     QLabel* salidaRotulo_;
-    AppIconView* flecha_;
     QFrame* flechaFondo_;
     MetricChip* horas_;
     MetricChip* zona_;

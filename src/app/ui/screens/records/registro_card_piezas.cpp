@@ -18,6 +18,16 @@ void PanelRelleno::setRelleno(const QColor& color)
     update();
 }
 
+void PanelRelleno::setGlifo(AppIcon icono, int lado, const QColor& color)
+{
+    if (glifo_ == icono && ladoGlifo_ == lado && colorGlifo_ == color)
+        return;
+    glifo_ = icono;
+    ladoGlifo_ = lado;
+    colorGlifo_ = color;
+    update();
+}
+
 void PanelRelleno::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -25,6 +35,16 @@ void PanelRelleno::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
     p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    if (!glifo_)
+        return;
+    // Centred as a layout centres an item, drawn as on a painter of its own:
+    // a glyph that keeps within its square (the arrow does) looks as it did
+    // on a widget of its own.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen());
+    p.setBrush(Qt::NoBrush);
+    p.translate((width() - ladoGlifo_) / 2, (height() - ladoGlifo_) / 2);
+    AppIcons::paint(p, *glifo_, QRectF(0, 0, ladoGlifo_, ladoGlifo_), colorGlifo_, layoutDirection());
 }
 
 InsigniaAdmin::InsigniaAdmin(QWidget* parent) : QLabel(parent) {}
