@@ -114,6 +114,8 @@ std::uint64_t StoreWorker::post(Job job)
             if (!thread_.joinable()) {
                 auto away = std::make_shared<const platform::ProcessorHint>(platform::ProcessorHint::awayFromCaller());
                 thread_ = std::thread([this, away] { loop(*away); });
+                // Placed under the lock, which the thread needs to take its
+                // first job: placing it cannot come after the job's end.
                 away->place(thread_);
             }
             wake_.notify_one();
