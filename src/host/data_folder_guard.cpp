@@ -112,10 +112,14 @@ bool DataFolderGuard::acquire()
             ::close(fd);
             continue;
         }
+        // Written over what an earlier copy left and cut to its own length,
+        // never emptied first: ext4 flushes a file emptied and then written
+        // to the disk when it is closed, and every end would wait on that
+        // for a file it removes.
         const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(fd, 0) == 0) {
-            const ssize_t written = ::write(fd, pid.data(), pid.size());
-            Q_UNUSED(written);
+        if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+            const int cut = ::ftruncate(fd, static_cast<off_t>(pid.size()));
+            Q_UNUSED(cut);
         }
         lockFd_ = fd;
         tighten(folder_);

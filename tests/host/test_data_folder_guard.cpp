@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <unistd.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -99,7 +100,8 @@ TEST(DataFolderGuard, SecondStartOnTheSameFolderSaysSoAndStops)
         DataFolderGuard first(folder);
         ASSERT_TRUE(first.acquire());
         EXPECT_EQ(startSecondCopy(folder, &output), kRefusedExit);
-        EXPECT_TRUE(output.contains(QStringLiteral("Kalvento ya está abierto con esta carpeta de datos"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Kalvento ya está abierto con esta carpeta de datos")))
+            << output.toStdString();
 
         // Another folder is another program's business.
         EXPECT_EQ(startSecondCopy(dir.filePath(QStringLiteral("other")), &output), 0);
@@ -118,7 +120,7 @@ TEST(DataFolderGuard, RefusalSaysWhyInThePreferredLanguage)
     struct Case {
         const char* name;
         const char* language;  // "" none stored
-        bool readOnly;         // else held by another copy
+        bool readOnly;  // else held by another copy
         const char* says;
     };
     const Case cases[] = {
@@ -177,6 +179,43 @@ TEST(DataFolderGuard, CopyThatCrashedHoldingTheFolderIsTakenOver)
     EXPECT_EQ(modeOf(lockFile), 0600);
     // Held again: a further copy is refused.
     EXPECT_EQ(startSecondCopy(folder, &output), kRefusedExit);
+}
+
+// The lock file names the process that holds the folder and nothing else,
+// whatever a copy that crashed left in it: a longer number's last digits
+// would name another process.
+TEST(DataFolderGuard, LockFileNamesTheHolderWhateverWasLeftInIt)
+{
+    const std::string holder = std::to_string(::getpid()) + "\n";
+    struct Case {
+        const char* name;
+        std::string left;  // the file's contents before the start; none when empty
+    };
+    const Case cases[] = {
+        {"no file", ""},
+        {"a longer number", std::string(holder.size() + 6, '9') + "\n"},
+        {"a shorter number", "7\n"},
+        {"the same length", std::string(holder.size() - 1, '1') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        const QString lockFile = QDir(folder).filePath(QString::fromLatin1(DataFolderGuard::kLockFileName));
+        if (!c.left.empty()) {
+            QDir().mkpath(folder);
+            QFile file(lockFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.left.data(), qint64(c.left.size()));
+            file.close();
+        }
+        DataFolderGuard guard(folder);
+        ASSERT_TRUE(guard.acquire());
+        QFile file(lockFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), holder);
+    }
 }
 
 TEST(DataFolderGuard, FolderAndProgramFilesAreOwnerOnly)

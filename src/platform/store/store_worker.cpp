@@ -111,8 +111,13 @@ std::uint64_t StoreWorker::post(Job job)
             queuedAside_ += job.aside ? 1 : 0;
             queue_.push_back(std::move(job));
             posted_.store(serial, std::memory_order_release);
-            if (!thread_.joinable())
-                thread_ = std::thread([this, away = platform::ProcessorHint::awayFromCaller()] { loop(away); });
+            if (!thread_.joinable()) {
+                auto away = std::make_shared<const platform::ProcessorHint>(platform::ProcessorHint::awayFromCaller());
+                thread_ = std::thread([this, away] { loop(*away); });
+                // Placed under the lock, which the thread needs to take its
+                // first job: placing it cannot come after the job's end.
+                away->place(thread_);
+            }
             wake_.notify_one();
             return idle ? serial : 0;
         }

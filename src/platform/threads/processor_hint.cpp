@@ -9,7 +9,8 @@ namespace platform {
 
 #if defined(__linux__)
 struct ProcessorHint::Set {
-    cpu_set_t cpus;
+    cpu_set_t away;
+    cpu_set_t all;  // the creator's, which the thread started with
 };
 struct ProcessorHint::Applied::Saved {
     cpu_set_t cpus;
@@ -35,6 +36,27 @@ ProcessorHint::Applied::~Applied()
 #endif
 }
 
+void ProcessorHint::place(std::thread& started) const
+{
+#if defined(__linux__)
+    if (set_ && started.joinable())
+        pthread_setaffinity_np(started.native_handle(), sizeof set_->away, &set_->away);
+#else
+    (void)started;
+#endif
+}
+
+void ProcessorHint::release(std::thread& started)
+{
+#if defined(__linux__)
+    cpu_set_t mine;
+    if (started.joinable() && sched_getaffinity(0, sizeof mine, &mine) == 0)
+        pthread_setaffinity_np(started.native_handle(), sizeof mine, &mine);
+#else
+    (void)started;
+#endif
+}
+
 bool ProcessorHint::isEmpty() const
 {
     return !set_;
@@ -45,12 +67,13 @@ ProcessorHint ProcessorHint::awayFromCaller()
     ProcessorHint hint;
 #if defined(__linux__)
     auto set = std::make_unique<Set>();
-    if (sched_getaffinity(0, sizeof set->cpus, &set->cpus) != 0)
+    if (sched_getaffinity(0, sizeof set->all, &set->all) != 0)
         return hint;
     const int current = sched_getcpu();
-    if (current < 0 || CPU_COUNT(&set->cpus) < 2 || !CPU_ISSET(current, &set->cpus))
+    if (current < 0 || CPU_COUNT(&set->all) < 2 || !CPU_ISSET(current, &set->all))
         return hint;
-    CPU_CLR(current, &set->cpus);
+    set->away = set->all;
+    CPU_CLR(current, &set->away);
     hint.set_ = std::move(set);
 #endif
     return hint;
@@ -61,10 +84,11 @@ ProcessorHint::Applied ProcessorHint::apply() const
 #if defined(__linux__)
     if (!set_)
         return Applied(nullptr);
+    // Restored to the creator's processors, which the thread started with:
+    // placed by its creator, it no longer has them now.
     auto saved = std::make_unique<Applied::Saved>();
-    if (pthread_getaffinity_np(pthread_self(), sizeof saved->cpus, &saved->cpus) != 0)
-        return Applied(nullptr);
-    if (pthread_setaffinity_np(pthread_self(), sizeof set_->cpus, &set_->cpus) != 0)
+    saved->cpus = set_->all;
+    if (pthread_setaffinity_np(pthread_self(), sizeof set_->away, &set_->away) != 0)
         return Applied(nullptr);
     return Applied(std::move(saved));
 #else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 namespace platform {
 
@@ -40,6 +41,22 @@ public:
 
     // On the new thread: keeps it off the creator's processor.
     [[nodiscard]] Applied apply() const;
+
+    // On the creator, right after starting the thread: moves it off the
+    // creator's processor before it first runs. The system queues a new
+    // thread on its creator's processor, which the creator keeps busy; a
+    // hint applied only by the thread itself waited there for its first
+    // turn, the very wait it is for (milliseconds on a busy machine). The
+    // thread must not end before this (one that waits for a word from its
+    // creator, or for work): the system would take an ended thread's place
+    // for the caller's.
+    void place(std::thread& started) const;
+
+    // On the creator, about to wait for the thread: the creator's processor
+    // goes idle, and the thread may take it (it may run wherever its creator
+    // may). For a thread that has ended already it changes nothing: the
+    // creator's processors are set to themselves.
+    static void release(std::thread& started);
 
     bool isEmpty() const;
 

@@ -5,7 +5,9 @@
 
 #include <QFontDatabase>
 
+#include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -67,16 +69,18 @@ QString familyAmong(const QString& family, const QString& matched, const QString
 // application exists to go on with the second.
 void startReading(Reading& state)
 {
-    state.thread.emplace(
-        [hint = platform::ProcessorHint::awayFromCaller(), goOn = state.goOn.get_future(), &state]() mutable {
-            const platform::ProcessorHint::Applied away = hint.apply();
-            platform::loadFontConfiguration();
-            state.configurationRead.set_value();
-            if (!goOn.get())
-                return;
-            state.families = QFontDatabase::families();
-            state.tablesRead = true;
-        });
+    auto hint = std::make_shared<const platform::ProcessorHint>(platform::ProcessorHint::awayFromCaller());
+    state.thread.emplace([hint, goOn = state.goOn.get_future(), &state]() mutable {
+        const platform::ProcessorHint::Applied away = hint->apply();
+        platform::loadFontConfiguration();
+        state.configurationRead.set_value();
+        if (!goOn.get())
+            return;
+        state.families = QFontDatabase::families();
+        state.tablesRead = true;
+    });
+    // The thread waits for the word to go on before it can end.
+    hint->place(*state.thread);
 }
 
 void tell(Reading& state, bool goOn)
@@ -110,8 +114,10 @@ void awaitRead()
     if (!state.thread)
         return;
     tell(state, false);
-    if (state.thread->joinable())
+    if (state.thread->joinable()) {
+        platform::ProcessorHint::release(*state.thread);
         state.thread->join();
+    }
 }
 
 QStringList families()
@@ -128,8 +134,11 @@ QString installedFamily(const QString& family)
     // fontconfig's match needs none of Qt's tables: asked here, on the UI
     // thread, while the reading thread may still be filling them. Not
     // before the configuration is read, which the match would read again.
-    if (state.thread)
+    if (state.thread) {
+        if (state.configurationReadSeen.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            platform::ProcessorHint::release(*state.thread);
         state.configurationReadSeen.wait();
+    }
     const QString matched = platform::matchedFontFamily(family);
     state.installed = familyAmong(family, matched, families());
     state.asked = family;
