@@ -510,6 +510,36 @@ PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& comm
     return check;
 }
 
+// The log after `from` as a commit leaves it: the pruned mark, the horizon
+// and the sequences below it, at most one more than the commit wrote
+// (more than its own is all a follower needs to know).
+PgStatement logAfterStatement(qint64 from, qsizetype written)
+{
+    return PgStatement{"SELECT p.value, h.horizon, c.seq FROM kv_meta p "
+                       "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
+                       "LEFT JOIN LATERAL (SELECT seq FROM kv_changes WHERE seq > $1 AND seq < h.horizon "
+                       "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
+                       {PgParam::integer(from), PgParam::integer(written + 1)},
+                       true};
+}
+
+std::optional<PgDocumentEngine::LogAfterCommit> logAfterCommit(const PgResult& r, qint64 from)
+{
+    // A read that failed after the commit took effect only leaves the
+    // follower to read the log itself.
+    if (!r.ok() || r.rows() == 0)
+        return std::nullopt;
+    PgDocumentEngine::LogAfterCommit log;
+    log.from = from;
+    for (int row = 0; row < r.rows(); ++row) {
+        log.pruned = r.integer(row, 0);
+        log.horizon = r.integer(row, 1);
+        if (!r.isNull(row, 2))
+            log.seqs.append(r.integer(row, 2));
+    }
+    return log;
+}
+
 PgStatement lockStatement(const QStringList& lockNames)
 {
     PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
@@ -675,15 +705,23 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
         std::rethrow_exception(refused);
     }
     second.statements.append(PgStatement{"COMMIT", {}, true});
+    const qsizetype committedAt = second.statements.size() - 1;
+    const qint64 followedFrom = followed_ ? followed_->load() : 0;
+    if (followed_ && !touched.isEmpty())
+        second.statements.append(logAfterStatement(followedFrom, touched.size()));
     const QList<PgResult> written = co_await lease->run(std::move(second.statements));
-    for (const PgResult& r : written) {
+    for (qsizetype i = 0; i <= committedAt; ++i) {
+        const PgResult& r = written.at(i);
         if (!r.ok()) {
             co_await lease->rollback();
             failed(r);
         }
     }
-    if (!touched.isEmpty())
+    if (!touched.isEmpty()) {
         result = committedResult(touched, second.states, written.constFirst().integer(0, 0), nowMicros);
+        if (written.size() > committedAt + 1)
+            result.logAfter = logAfterCommit(written.at(committedAt + 1), followedFrom);
+    }
     co_return result;
 }
 
@@ -717,10 +755,14 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
     all.append(PgStatement{"COMMIT", {}, true});
+    const qsizetype committedAt = all.size() - 1;
+    const qint64 followedFrom = followed_ ? followed_->load() : 0;
+    if (followed_ && !touched.isEmpty())
+        all.append(logAfterStatement(followedFrom, touched.size()));
 
     std::unique_ptr<Lease> lease = co_await acquire();
     const QList<PgResult> written = co_await lease->run(std::move(all));
-    for (qsizetype i = 0; i < written.size(); ++i) {
+    for (qsizetype i = 0; i <= committedAt; ++i) {
         const PgResult& r = written.at(i);
         if (r.ok())
             continue;
@@ -753,7 +795,10 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     }
     if (touched.isEmpty())
         co_return CommitResult{};
-    co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
+    CommitResult done = committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
+    if (written.size() > committedAt + 1)
+        done.logAfter = logAfterCommit(written.at(committedAt + 1), followedFrom);
+    co_return done;
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease& lease, qint64 from, qint64 to)

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -46,9 +47,20 @@ public:
     QCoro::Task<QList<cloud::StoredDocument>> query(cloud::QuerySpec query);
     QCoro::Task<qint64> count(cloud::QuerySpec query);
 
+    // What the change log held just after a commit, after the position a
+    // follower had reached when the commit was sent, read in the commit's
+    // own round trip: when it holds this commit's changes and nothing else,
+    // the follower hands them on without reading them back.
+    struct LogAfterCommit {
+        qint64 from = 0;  // the follower's position
+        qint64 pruned = 0;
+        qint64 horizon = 0;
+        QList<qint64> seqs;  // after `from` and below the horizon, oldest first
+    };
     struct CommitResult {
         QList<cloud::StoredDocument> documents;  // the new state of each; version 0: deleted
         qint64 lastSeq = 0;  // the highest change sequence of the commit (0: none)
+        std::optional<LogAfterCommit> logAfter;
     };
     // `commitId` (may be empty) names the commit: one sent again after its
     // answer was lost is not applied twice, and answers as the first time
@@ -99,6 +111,14 @@ public:
     // pipeline; raises StoreError as the calls above, and for any statement
     // the database refused.
     QCoro::Task<QList<PgResult>> execute(QList<PgStatement> statements);
+
+    // Commits from now on read the log after `position` (the sequence a
+    // follower has announced up to, read from any thread) in their own
+    // round trip (CommitResult::logAfter).
+    void followedFrom(const std::atomic<qint64>* position)
+    {
+        followed_ = position;
+    }
 
     const QByteArray& conninfo() const
     {
@@ -171,6 +191,7 @@ private:
 
     QByteArray conninfo_;
     QByteArray origin_;
+    const std::atomic<qint64>* followed_ = nullptr;
     int poolSize_;
     int open_ = 0;
     QList<PgConnection*> idle_;
