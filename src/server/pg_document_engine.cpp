@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 Q_LOGGING_CATEGORY(lcEngine, "kalvento.server.engine")
 
@@ -71,13 +72,28 @@ PgStatement inPaths(const QByteArray& head, const QStringList& paths)
     return s;
 }
 
-const QByteArray kInsertNew = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                              "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6)";
+// The commit's statements, in texts that are never copied: each commit
+// binds them again and again.
+const QByteArray kBegin = QByteArrayLiteral("BEGIN");
+const QByteArray kCommit = QByteArrayLiteral("COMMIT");
+const QByteArray kSeq = QByteArrayLiteral("SELECT kv_seq($1)");
+const QByteArray kDelete = QByteArrayLiteral("DELETE FROM kv_documents WHERE path = $1");
+const QByteArray kLogDeletion =
+    QByteArrayLiteral("INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, NULL, $3)");
+const QByteArray kLogWrite =
+    QByteArrayLiteral("INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)");
+const QByteArray kRecordCommitId =
+    QByteArrayLiteral("INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, kv_seq(1), kv_seq($2))");
 
-const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                           "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6) "
-                           "ON CONFLICT (path) DO UPDATE SET "
-                           "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time";
+const QByteArray kInsertNew =
+    QByteArrayLiteral("INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                      "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6)");
+
+const QByteArray kUpsert =
+    QByteArrayLiteral("INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                      "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6) "
+                      "ON CONFLICT (path) DO UPDATE SET "
+                      "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time");
 
 // A commit writes this many documents at most: their sequences are its
 // transaction's (kv_seq() in pg_schema.cpp).
@@ -435,41 +451,39 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
     if (count > kMaxCommitDocuments)
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Una confirmación escribe como máximo %1 documentos").arg(kMaxCommitDocuments));
-    out.statements.append(PgStatement{"SELECT kv_seq($1)", {PgParam::integer(count)}, true});
+    out.statements.reserve(1 + 2 * count + (commitId.isEmpty() ? 0 : 1));
+    out.statements.append(PgStatement{kSeq, {PgParam::integer(count)}, true});
     qint64 k = 0;
     for (const QString& p : touched) {
         const std::optional<QVariantMap>& doc = pending[p];
         const PgParam offset = PgParam::integer(++k);
+        // Its parent and collection are cut from its UTF-8 at the slashes.
+        const QByteArray path = p.toUtf8();
         out.states.append(doc);
         if (!doc) {
-            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}, true});
+            out.statements.append(PgStatement{kDelete, {PgParam::utf8(path)}, true});
             out.statements.append(
-                PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, NULL, $3)",
-                            {offset, PgParam::text(p), PgParam::integer(nowMicros)},
-                            true});
+                PgStatement{kLogDeletion, {offset, PgParam::utf8(path), PgParam::integer(nowMicros)}, true});
             continue;
         }
         writes::checkedDocumentSize(p, *doc);
         const QByteArray json = pgjson::encodeDocument(*doc);
-        const QString collectionPath = paths::parentOf(p);
+        const qsizetype collectionEnd = std::max<qsizetype>(path.lastIndexOf('/'), 0);
+        const qsizetype parentEnd = path.lastIndexOf('/', collectionEnd - 1);
+        const QByteArray parent = parentEnd < 0 ? QByteArray() : path.left(parentEnd);
+        const QByteArray collection = path.mid(parentEnd + 1, collectionEnd - parentEnd - 1);
         if (created.contains(p))
             out.createdAt.insert(out.statements.size(), p);
         out.statements.append(PgStatement{created.contains(p) ? kInsertNew : kUpsert,
-                                          {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
-                                           PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
-                                           offset, PgParam::integer(nowMicros)},
+                                          {PgParam::utf8(path), PgParam::utf8(parent), PgParam::utf8(collection),
+                                           PgParam::utf8(json), offset, PgParam::integer(nowMicros)},
                                           true});
-        out.statements.append(
-            PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)",
-                        {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
-                        true});
+        out.statements.append(PgStatement{
+            kLogWrite, {offset, PgParam::utf8(path), PgParam::utf8(json), PgParam::integer(nowMicros)}, true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
-        out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, kv_seq(1), "
-                                          "kv_seq($2))",
-                                          {PgParam::bytea(commitId), PgParam::integer(count)},
-                                          true});
+        out.statements.append(PgStatement{kRecordCommitId, {PgParam::bytea(commitId), PgParam::integer(count)}, true});
     }
     return out;
 }
@@ -515,12 +529,12 @@ PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& comm
 // (more than its own is all a follower needs to know).
 PgStatement logAfterStatement(qint64 from, qsizetype written)
 {
-    return PgStatement{"SELECT p.value, h.horizon, c.seq FROM kv_meta p "
-                       "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
-                       "LEFT JOIN LATERAL (SELECT seq FROM kv_changes WHERE seq > $1 AND seq < h.horizon "
-                       "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq",
-                       {PgParam::integer(from), PgParam::integer(written + 1)},
-                       true};
+    static const QByteArray sql =
+        QByteArrayLiteral("SELECT p.value, h.horizon, c.seq FROM kv_meta p "
+                          "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
+                          "LEFT JOIN LATERAL (SELECT seq FROM kv_changes WHERE seq > $1 AND seq < h.horizon "
+                          "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq");
+    return PgStatement{sql, {PgParam::integer(from), PgParam::integer(written + 1)}, true};
 }
 
 std::optional<PgDocumentEngine::LogAfterCommit> logAfterCommit(const PgResult& r, qint64 from)
@@ -540,13 +554,24 @@ std::optional<PgDocumentEngine::LogAfterCommit> logAfterCommit(const PgResult& r
     return log;
 }
 
+QByteArray lockSql(qsizetype count)
+{
+    return "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM unnest(ARRAY["
+           + placeholders(0, count) + "]::text[]) AS p) AS keys ORDER BY k";
+}
+
 PgStatement lockStatement(const QStringList& lockNames)
 {
-    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
-                      "unnest(ARRAY["
-                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
-                      {},
-                      true};
+    // The texts for the usual numbers of locks are made once for all threads.
+    static const std::array<QByteArray, 9> usual = [] {
+        std::array<QByteArray, 9> texts;
+        for (qsizetype n = 1; n < qsizetype(texts.size()); ++n)
+            texts[size_t(n)] = lockSql(n);
+        return texts;
+    }();
+    const qsizetype n = lockNames.size();
+    PgStatement locks{n > 0 && n < qsizetype(usual.size()) ? usual[size_t(n)] : lockSql(n), {}, true};
+    locks.params.reserve(n);
     for (const QString& name : lockNames)
         locks.params.append(PgParam::text(name));
     return locks;
@@ -630,7 +655,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
 
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
-    first.append(PgStatement{"BEGIN", {}, true});
+    first.append(PgStatement{kBegin, {}, true});
     first.append(lockStatement(lockNames));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
@@ -704,7 +729,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    second.statements.append(PgStatement{"COMMIT", {}, true});
+    second.statements.append(PgStatement{kCommit, {}, true});
     const qsizetype committedAt = second.statements.size() - 1;
     const qint64 followedFrom = followed_ ? followed_->load() : 0;
     if (followed_ && !touched.isEmpty())
@@ -747,14 +772,14 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
-    all.append(PgStatement{"BEGIN", {}, true});
+    all.append(PgStatement{kBegin, {}, true});
     all.append(lockStatement(lockNames));
     const qsizetype checkAt = reads.isEmpty() ? -1 : all.size();
     if (!reads.isEmpty())
         all.append(versionCheck(reads, commitId));
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
-    all.append(PgStatement{"COMMIT", {}, true});
+    all.append(PgStatement{kCommit, {}, true});
     const qsizetype committedAt = all.size() - 1;
     const qint64 followedFrom = followed_ ? followed_->load() : 0;
     if (followed_ && !touched.isEmpty())
