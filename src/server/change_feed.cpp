@@ -67,20 +67,27 @@ bool ChangeFeed::handOn(const PgDocumentEngine::CommitResult& commit)
         return false;
     const PgDocumentEngine::LogAfterCommit& log = *commit.logAfter;
     const qint64 from = lastSeq_;
-    const qsizetype n = commit.documents.size();
-    const qint64 first = commit.lastSeq - n + 1;
-    // The log must hold, after what was handed on already, exactly this
-    // commit's changes, all below the horizon: nothing committed before it
-    // is still to come, and nothing else came in between.
-    if (log.from != from || log.pruned > from || log.horizon <= commit.lastSeq || log.seqs.size() != n)
+    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
+    // Nothing committed before this commit may still be to come, and the log
+    // must have been read whole after the feed's position when it was sent.
+    if (log.from > from || log.pruned > log.from || log.horizon <= commit.lastSeq
+        || log.seqs.size() >= PgDocumentEngine::kLogAfterCommitRows + commit.documents.size())
         return false;
-    for (qsizetype i = 0; i < n; ++i)
-        if (log.seqs.at(i) != first + i)
+    // What the feed handed on since is behind it; after that, the log must
+    // hold exactly this commit's changes not handed on yet, and nothing else.
+    qsizetype at = 0;
+    while (at < log.seqs.size() && log.seqs.at(at) <= from)
+        ++at;
+    const qint64 next = std::max(first, from + 1);
+    if (log.seqs.size() - at != commit.lastSeq - next + 1)
+        return false;
+    for (qint64 seq = next; seq <= commit.lastSeq; ++seq, ++at)
+        if (log.seqs.at(at) != seq)
             return false;
     QList<PgDocumentEngine::Change> changes;
-    changes.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        changes.append(PgDocumentEngine::Change{first + i, commit.documents.at(i)});
+    changes.reserve(commit.lastSeq - next + 1);
+    for (qint64 seq = next; seq <= commit.lastSeq; ++seq)
+        changes.append(PgDocumentEngine::Change{seq, commit.documents.at(seq - first)});
     lastSeq_ = std::max(commit.lastSeq, log.horizon - 1);
     emit changed(changes);
     return true;

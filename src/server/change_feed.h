@@ -17,9 +17,9 @@ namespace kvserver {
 // process in front of the database comes through here once, in sequence
 // order, which is the order of each document's commits.
 //
-// A commit of this process that the log shows right after it as the only
-// change since the feed's position is handed on as it was written, without
-// reading it back (PgDocumentEngine::LogAfterCommit).
+// A commit of this process is handed on as it was written, without reading
+// it back, when the log read in its own round trip shows nothing else after
+// what the feed has handed on (PgDocumentEngine::LogAfterCommit).
 //
 // The other processes hear of this one's commits from the notices sent with
 // these reads: one for every commit ended since the last read, not one per

@@ -525,8 +525,9 @@ PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& comm
 }
 
 // The log after `from` as a commit leaves it: the pruned mark, the horizon
-// and the sequences below it, at most one more than the commit wrote
-// (more than its own is all a follower needs to know).
+// and the sequences below it, a few more than the commit wrote at most (a
+// follower that has moved on since `from` skips those it handed on; more
+// than that sends it to the log).
 PgStatement logAfterStatement(qint64 from, qsizetype written)
 {
     static const QByteArray sql =
@@ -534,7 +535,8 @@ PgStatement logAfterStatement(qint64 from, qsizetype written)
                           "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
                           "LEFT JOIN LATERAL (SELECT seq FROM kv_changes WHERE seq > $1 AND seq < h.horizon "
                           "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq");
-    return PgStatement{sql, {PgParam::integer(from), PgParam::integer(written + 1)}, true};
+    return PgStatement{
+        sql, {PgParam::integer(from), PgParam::integer(written + PgDocumentEngine::kLogAfterCommitRows)}, true};
 }
 
 std::optional<PgDocumentEngine::LogAfterCommit> logAfterCommit(const PgResult& r, qint64 from)

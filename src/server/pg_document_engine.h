@@ -51,6 +51,8 @@ public:
     // follower had reached when the commit was sent, read in the commit's
     // own round trip: when it holds this commit's changes and nothing else,
     // the follower hands them on without reading them back.
+    // The log after a commit is read up to this many rows beyond its own.
+    static constexpr qsizetype kLogAfterCommitRows = 16;
     struct LogAfterCommit {
         qint64 from = 0;  // the follower's position
         qint64 pruned = 0;
