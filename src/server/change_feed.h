@@ -18,7 +18,7 @@ namespace kvserver {
 // order, which is the order of each document's commits.
 //
 // A commit of this process is handed on as it was written, without reading
-// it back, when the log read in its own round trip shows nothing else after
+// it back, when a short read of the log after it shows nothing else after
 // what the feed has handed on (PgDocumentEngine::LogAfterCommit).
 //
 // The other processes hear of this one's commits from the notices sent with

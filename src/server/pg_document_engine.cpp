@@ -4,6 +4,7 @@
 #include "pg_query.h"
 #include "pg_schema.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/store/document_writes.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
@@ -591,12 +592,31 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         emit commitFailed();
         throw;
     }
-    // The feed reads the commit back from the log (and a feed of another
-    // thread is woken for it): after the caller has answered its client,
-    // not on the way to that answer.
+    // The follower hears of the commit (and a feed of another thread is
+    // woken for it) after the caller has answered its client, not on the
+    // way to that answer.
     QMetaObject::invokeMethod(
-        this, [this, done = *result] { emit committed(done); }, Qt::QueuedConnection);
+        this, [this, done = *result] { async::reportingFailures(tell(done)); }, Qt::QueuedConnection);
     co_return std::move(*result);
+}
+
+QCoro::Task<> PgDocumentEngine::tell(CommitResult done)
+{
+    // One short read of the log after the follower's position, with no
+    // document in it: when it holds only this commit's changes, they are
+    // handed on as written instead of read back.
+    if (followed_ && !done.documents.isEmpty()) {
+        const qint64 from = followed_->load();
+        QList<PgStatement> one;
+        one.append(logAfterStatement(from, done.documents.size()));
+        try {
+            const QList<PgResult> results = co_await run(std::move(one));
+            done.logAfter = logAfterCommit(results.constFirst(), from);
+        } catch (const StoreError& e) {
+            qCWarning(lcEngine) << "cannot read the change log after a commit:" << e.what();
+        }
+    }
+    emit committed(done);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteArray commitId, QList<WriteOp> writes,
@@ -732,23 +752,15 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
         std::rethrow_exception(refused);
     }
     second.statements.append(PgStatement{kCommit, {}, true});
-    const qsizetype committedAt = second.statements.size() - 1;
-    const qint64 followedFrom = followed_ ? followed_->load() : 0;
-    if (followed_ && !touched.isEmpty())
-        second.statements.append(logAfterStatement(followedFrom, touched.size()));
     const QList<PgResult> written = co_await lease->run(std::move(second.statements));
-    for (qsizetype i = 0; i <= committedAt; ++i) {
-        const PgResult& r = written.at(i);
+    for (const PgResult& r : written) {
         if (!r.ok()) {
             co_await lease->rollback();
             failed(r);
         }
     }
-    if (!touched.isEmpty()) {
+    if (!touched.isEmpty())
         result = committedResult(touched, second.states, written.constFirst().integer(0, 0), nowMicros);
-        if (written.size() > committedAt + 1)
-            result.logAfter = logAfterCommit(written.at(committedAt + 1), followedFrom);
-    }
     co_return result;
 }
 
@@ -782,14 +794,10 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
     all.append(PgStatement{kCommit, {}, true});
-    const qsizetype committedAt = all.size() - 1;
-    const qint64 followedFrom = followed_ ? followed_->load() : 0;
-    if (followed_ && !touched.isEmpty())
-        all.append(logAfterStatement(followedFrom, touched.size()));
 
     std::unique_ptr<Lease> lease = co_await acquire();
     const QList<PgResult> written = co_await lease->run(std::move(all));
-    for (qsizetype i = 0; i <= committedAt; ++i) {
+    for (qsizetype i = 0; i < written.size(); ++i) {
         const PgResult& r = written.at(i);
         if (r.ok())
             continue;
@@ -822,10 +830,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     }
     if (touched.isEmpty())
         co_return CommitResult{};
-    CommitResult done = committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
-    if (written.size() > committedAt + 1)
-        done.logAfter = logAfterCommit(written.at(committedAt + 1), followedFrom);
-    co_return done;
+    co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease& lease, qint64 from, qint64 to)

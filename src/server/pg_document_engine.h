@@ -48,8 +48,8 @@ public:
     QCoro::Task<qint64> count(cloud::QuerySpec query);
 
     // What the change log held just after a commit, after the position a
-    // follower had reached when the commit was sent, read in the commit's
-    // own round trip: when it holds this commit's changes and nothing else,
+    // follower had reached, read once the commit was answered: when it holds
+    // this commit's changes and nothing else the follower has not handed on,
     // the follower hands them on without reading them back.
     // The log after a commit is read up to this many rows beyond its own.
     static constexpr qsizetype kLogAfterCommitRows = 16;
@@ -115,8 +115,8 @@ public:
     QCoro::Task<QList<PgResult>> execute(QList<PgStatement> statements);
 
     // Commits from now on read the log after `position` (the sequence a
-    // follower has announced up to, read from any thread) in their own
-    // round trip (CommitResult::logAfter).
+    // follower has announced up to, read from any thread) before they are
+    // told (CommitResult::logAfter).
     void followedFrom(const std::atomic<qint64>* position)
     {
         followed_ = position;
@@ -135,8 +135,8 @@ public:
 
 signals:
     // A commit of this process is in the database (also one answered
-    // again): what commit() returns, told once the event that finished it
-    // is over, so that its caller's answer leaves first.
+    // again): what commit() returns, told after its caller's answer has
+    // left, with the log read after it.
     void committed(const kvserver::PgDocumentEngine::CommitResult& result);
     // A commit of this process raised; the database may still have applied
     // it (the connection broke after it was sent).
@@ -189,6 +189,8 @@ private:
     // The answer of a commit applied before, from the change log.
     QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);
     void release(PgConnection* connection, bool broken);
+    // Emits committed(), with what the log held after the commit.
+    QCoro::Task<> tell(CommitResult done);
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
 
     QByteArray conninfo_;
