@@ -69,7 +69,7 @@ bool ChangeFeed::handOn(const PgDocumentEngine::CommitResult& commit)
     const qint64 from = lastSeq_;
     const qint64 first = commit.lastSeq - commit.documents.size() + 1;
     // Nothing committed before this commit may still be to come, and the log
-    // must have been read whole after the feed's position when it was sent.
+    // must have been read whole after the feed's position at that read.
     if (log.from > from || log.pruned > log.from || log.horizon <= commit.lastSeq
         || log.seqs.size() >= PgDocumentEngine::kLogAfterCommitRows + commit.documents.size())
         return false;
