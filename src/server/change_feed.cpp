@@ -27,7 +27,8 @@ constexpr int kLastLaterMs = 200;
 constexpr int kIdleReadMs = 2000;
 }  // namespace
 
-ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(parent), engine_(engine)
+ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent)
+    : QObject(parent), engine_(engine), idleReadMs_(kIdleReadMs)
 {
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { async::reportingFailures(listen()); });
@@ -38,32 +39,84 @@ ChangeFeed::ChangeFeed(PgDocumentEngine* engine, QObject* parent) : QObject(pare
 
 void ChangeFeed::follow(PgDocumentEngine* engine)
 {
-    // A commit of this process is read back from the log at once, without
-    // waiting for its notice; one that failed may still have been applied.
+    engine->followedFrom(&lastSeq_);
+    // A commit of this process that cannot be handed on as it is is read
+    // back from the log at once, without waiting for its notice; one that
+    // failed may still have been applied.
     connect(engine, &PgDocumentEngine::committed, this, [this](const PgDocumentEngine::CommitResult& commit) {
         named_ = std::max(named_, commit.lastSeq);
         committed_ = std::max(committed_, commit.lastSeq);
-        if (commit.lastSeq > lastSeq_ || committed_ > announced_)
+        if (commit.lastSeq > lastSeq_ && !handOn(commit)) {
             readSoon();
+            return;
+        }
+        if (committed_ <= announced_)
+            return;
+        if (othersListen_)
+            readSoon();
+        else
+            announced_ = committed_;
     });
     connect(engine, &PgDocumentEngine::commitFailed, this, &ChangeFeed::readSoon);
 }
 
+bool ChangeFeed::handOn(const PgDocumentEngine::CommitResult& commit)
+{
+    // A read under way may deliver these changes itself.
+    if (reading_ || !commit.logAfter || commit.documents.isEmpty())
+        return false;
+    const PgDocumentEngine::LogAfterCommit& log = *commit.logAfter;
+    const qint64 from = lastSeq_;
+    const qint64 first = commit.lastSeq - commit.documents.size() + 1;
+    // Nothing committed before this commit may still be to come, and the log
+    // must have been read whole after the feed's position at that read.
+    if (log.from > from || log.pruned > log.from || log.horizon <= commit.lastSeq
+        || log.seqs.size() >= PgDocumentEngine::kLogAfterCommitRows + commit.documents.size())
+        return false;
+    // What the feed handed on since is behind it; after that, the log must
+    // hold exactly this commit's changes not handed on yet, and nothing else.
+    qsizetype at = 0;
+    while (at < log.seqs.size() && log.seqs.at(at) <= from)
+        ++at;
+    const qint64 next = std::max(first, from + 1);
+    if (log.seqs.size() - at != commit.lastSeq - next + 1)
+        return false;
+    for (qint64 seq = next; seq <= commit.lastSeq; ++seq, ++at)
+        if (log.seqs.at(at) != seq)
+            return false;
+    QList<PgDocumentEngine::Change> changes;
+    changes.reserve(commit.lastSeq - next + 1);
+    for (qint64 seq = next; seq <= commit.lastSeq; ++seq)
+        changes.append(PgDocumentEngine::Change{seq, commit.documents.at(seq - first)});
+    lastSeq_ = std::max(commit.lastSeq, log.horizon - 1);
+    emit changed(changes);
+    return true;
+}
+
 void ChangeFeed::noticed(const QByteArray& payload)
 {
-    // "<seq> <origin>"; a notice without a sequence we understand sends us
-    // to the log.
+    // "<seq> <origin>", then " hello" from a feed that has just begun to
+    // listen; a notice without a sequence we understand sends us to the log.
     const qsizetype space = payload.indexOf(' ');
     bool ok = false;
     const qint64 seq = payload.left(space < 0 ? payload.size() : space).toLongLong(&ok);
     if (!ok) {
+        othersListen_ = true;
         readSoon();
         return;
     }
+    const QByteArray rest = space < 0 ? QByteArray() : payload.mid(space + 1);
+    const qsizetype end = rest.indexOf(' ');
     // Our own notice, back with the read that sent it: it names commits
     // this feed had heard of already.
-    if (space >= 0 && payload.mid(space + 1) == engine_->origin())
+    if (space >= 0 && rest.left(end < 0 ? rest.size() : end) == engine_->origin())
         return;
+    othersListen_ = true;
+    if (end >= 0 && rest.mid(end + 1) == "hello") {
+        // The newcomer learns from the answer that this process listens.
+        answerOwed_ = true;
+        readSoon();
+    }
     named_ = std::max(named_, seq);
     if (seq > lastSeq_)
         readSoon();
@@ -108,6 +161,9 @@ QCoro::Task<> ChangeFeed::listen()
     }
     reconnectDelayMs_ = 0;
     listening_ = true;
+    // Processes that started while this one did not listen, or before it,
+    // answer the greeting.
+    greet_ = true;
     // Whatever was committed while nobody listened is in the log.
     readSoon();
 }
@@ -139,15 +195,24 @@ QCoro::Task<> ChangeFeed::readLog()
             for (;;) {
                 const qint64 from = lastSeq_;
                 const qint64 announcing = committed_;
-                QByteArray notice;
-                if (announcing > announced_)
-                    notice = QByteArray::number(announcing) + ' ' + engine_->origin();
                 PgConnection* on = listening_ && listener_ && listener_->isOpen() ? listener_.get() : nullptr;
+                // A greeting is only heard back on the listening connection.
+                const bool greeting = greet_ && on;
+                const bool answering = answerOwed_;
+                QByteArray notice;
+                if (greeting || answering || (othersListen_ && announcing > announced_))
+                    notice = QByteArray::number(announcing) + ' ' + engine_->origin();
+                if (greeting)
+                    notice += " hello";
                 const PgDocumentEngine::ChangeBatch batch =
                     co_await engine_->changesAfter(from, kReadBatch, std::move(notice), on);
                 if (!self)
                     co_return;
                 announced_ = std::max(announced_, announcing);
+                if (greeting)
+                    greet_ = false;
+                if (answering)
+                    answerOwed_ = false;
                 if (batch.pruned > from) {
                     // What came after us is gone from the log.
                     const qint64 now = co_await engine_->lastSeq();
@@ -191,7 +256,7 @@ QCoro::Task<> ChangeFeed::readLog()
         // A commit whose process went down before its notice is read here
         // at the latest.
         laterDelayMs_ = 0;
-        laterTimer_.start(kIdleReadMs);
+        laterTimer_.start(idleReadMs_);
     } else if (laterDelayMs_ == 0 || !laterTimer_.isActive()) {
         // A named change lies beyond a commit still under way: its notice
         // brings us back, unless it fails; then this does.

@@ -17,9 +17,15 @@ namespace kvserver {
 // process in front of the database comes through here once, in sequence
 // order, which is the order of each document's commits.
 //
+// A commit of this process is handed on as it was written, without reading
+// it back, when a short read of the log after it shows nothing else after
+// what the feed has handed on (PgDocumentEngine::LogAfterCommit).
+//
 // The other processes hear of this one's commits from the notices sent with
 // these reads: one for every commit ended since the last read, not one per
 // commit, since every notice takes its turn at a lock of the whole cluster.
+// Nobody is told while no other process is known to listen: each one that
+// begins to listen says so with a greeting, which every other answers.
 // The reads go on the listening connection: a notice sent from the session
 // that listens comes back with the read's own answer, where on another
 // session it would wake the listening one (a signal, a read and a send in
@@ -35,6 +41,11 @@ public:
     // The commits of another engine of this process (one serving clients on
     // another thread) are read and told about as this one's.
     void follow(PgDocumentEngine* engine);
+    // The longest the feed goes without reading the log.
+    void setIdleReadMs(int ms)
+    {
+        idleReadMs_ = ms;
+    }
     // Every change at or below this sequence has been announced. Read from
     // any thread; the signals reach other threads' receivers later.
     qint64 lastSeq() const
@@ -56,6 +67,9 @@ private:
     void scheduleReconnect();
     void readSoon();
     void noticed(const QByteArray& payload);
+    // Hands on a commit of this process without reading the log; false
+    // when what the log held after it does not allow that.
+    bool handOn(const PgDocumentEngine::CommitResult& commit);
 
     PgDocumentEngine* engine_;
     std::unique_ptr<PgConnection> listener_;
@@ -71,10 +85,16 @@ private:
     // its notices have told.
     qint64 committed_ = 0;
     qint64 announced_ = 0;
+    // Another process listens (it sent a notice); this one greets the others
+    // with its next read, or owes a greeting an answer.
+    bool othersListen_ = false;
+    bool greet_ = false;
+    bool answerOwed_ = false;
     bool reading_ = false;
     bool readAgain_ = false;
     int reconnectDelayMs_ = 0;
     QTimer reconnectTimer_;
+    int idleReadMs_;
     int laterDelayMs_ = 0;
     QTimer laterTimer_;
 };

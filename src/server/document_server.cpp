@@ -1053,6 +1053,8 @@ DocumentServer::DocumentServer(ServerConfig config, QObject* parent) : QObject(p
     engine_ = std::make_unique<PgDocumentEngine>(config_.conninfo, config_.poolSize);
     rules_ = std::make_unique<ServerRules>(*engine_, config_.categoryWriters);
     ownFeed_ = std::make_unique<ChangeFeed>(engine_.get());
+    if (config_.logReadMs > 0)
+        ownFeed_->setIdleReadMs(config_.logReadMs);
     feed_ = ownFeed_.get();
     ownShared_ = std::make_unique<Shared>();
     shared_ = ownShared_.get();

@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <QVarLengthArray>
 
+#include <array>
+#include <charconv>
 #include <utility>
 
 namespace kvserver {
@@ -241,6 +243,8 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
         QVarLengthArray<const char*, 8> values(n, nullptr);
         QVarLengthArray<int, 8> lengths(n, 0);
         QVarLengthArray<int, 8> formats(n, 0);
+        // libpq copies the values as the statement is sent.
+        QVarLengthArray<std::array<char, 24>, 8> numbers(n);
         for (int i = 0; i < n; ++i) {
             const PgParam& p = s.params[i];
             switch (p.kind) {
@@ -251,9 +255,15 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 types[i] = kByteaOid;
                 formats[i] = 1;
                 break;
-            case PgParam::Kind::Int:
+            case PgParam::Kind::Int: {
                 types[i] = kInt8Oid;
-                break;
+                char* digits = numbers[i].data();
+                char* end = std::to_chars(digits, digits + numbers[i].size() - 1, p.number).ptr;
+                *end = '\0';
+                values[i] = digits;
+                lengths[i] = int(end - digits);
+                continue;
+            }
             case PgParam::Kind::Null:
                 break;
             }

@@ -23,7 +23,10 @@ namespace kvserver {
 struct PgParam {
     enum class Kind { Text, Bytes, Int, Null };
     Kind kind = Kind::Null;
-    QByteArray bytes;  // UTF-8 text, raw bytes, or the integer in decimal
+    QByteArray bytes;  // UTF-8 text or raw bytes
+    // An integer is written out only as its statement is sent, in room on
+    // the stack: a commit binds a dozen of them.
+    qint64 number = 0;
 
     static PgParam text(const QString& s)
     {
@@ -39,7 +42,7 @@ struct PgParam {
     }
     static PgParam integer(qint64 n)
     {
-        return {Kind::Int, QByteArray::number(n)};
+        return {Kind::Int, {}, n};
     }
     static PgParam null()
     {

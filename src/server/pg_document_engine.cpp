@@ -4,6 +4,7 @@
 #include "pg_query.h"
 #include "pg_schema.h"
 
+#include "platform/async/report_failures.h"
 #include "platform/store/document_writes.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 Q_LOGGING_CATEGORY(lcEngine, "kalvento.server.engine")
 
@@ -71,13 +73,28 @@ PgStatement inPaths(const QByteArray& head, const QStringList& paths)
     return s;
 }
 
-const QByteArray kInsertNew = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                              "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6)";
+// The commit's statements, in texts that are never copied: each commit
+// binds them again and again.
+const QByteArray kBegin = QByteArrayLiteral("BEGIN");
+const QByteArray kCommit = QByteArrayLiteral("COMMIT");
+const QByteArray kSeq = QByteArrayLiteral("SELECT kv_seq($1)");
+const QByteArray kDelete = QByteArrayLiteral("DELETE FROM kv_documents WHERE path = $1");
+const QByteArray kLogDeletion =
+    QByteArrayLiteral("INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, NULL, $3)");
+const QByteArray kLogWrite =
+    QByteArrayLiteral("INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)");
+const QByteArray kRecordCommitId =
+    QByteArrayLiteral("INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, kv_seq(1), kv_seq($2))");
 
-const QByteArray kUpsert = "INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
-                           "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6) "
-                           "ON CONFLICT (path) DO UPDATE SET "
-                           "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time";
+const QByteArray kInsertNew =
+    QByteArrayLiteral("INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                      "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6)");
+
+const QByteArray kUpsert =
+    QByteArrayLiteral("INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                      "VALUES ($1, $2, $3, $4::jsonb, kv_seq($5), $6) "
+                      "ON CONFLICT (path) DO UPDATE SET "
+                      "data = EXCLUDED.data, version = EXCLUDED.version, update_time = EXCLUDED.update_time");
 
 // A commit writes this many documents at most: their sequences are its
 // transaction's (kv_seq() in pg_schema.cpp).
@@ -435,41 +452,39 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
     if (count > kMaxCommitDocuments)
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Una confirmación escribe como máximo %1 documentos").arg(kMaxCommitDocuments));
-    out.statements.append(PgStatement{"SELECT kv_seq($1)", {PgParam::integer(count)}, true});
+    out.statements.reserve(1 + 2 * count + (commitId.isEmpty() ? 0 : 1));
+    out.statements.append(PgStatement{kSeq, {PgParam::integer(count)}, true});
     qint64 k = 0;
     for (const QString& p : touched) {
         const std::optional<QVariantMap>& doc = pending[p];
         const PgParam offset = PgParam::integer(++k);
+        // Its parent and collection are cut from its UTF-8 at the slashes.
+        const QByteArray path = p.toUtf8();
         out.states.append(doc);
         if (!doc) {
-            out.statements.append(PgStatement{"DELETE FROM kv_documents WHERE path = $1", {PgParam::text(p)}, true});
+            out.statements.append(PgStatement{kDelete, {PgParam::utf8(path)}, true});
             out.statements.append(
-                PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, NULL, $3)",
-                            {offset, PgParam::text(p), PgParam::integer(nowMicros)},
-                            true});
+                PgStatement{kLogDeletion, {offset, PgParam::utf8(path), PgParam::integer(nowMicros)}, true});
             continue;
         }
         writes::checkedDocumentSize(p, *doc);
         const QByteArray json = pgjson::encodeDocument(*doc);
-        const QString collectionPath = paths::parentOf(p);
+        const qsizetype collectionEnd = std::max<qsizetype>(path.lastIndexOf('/'), 0);
+        const qsizetype parentEnd = path.lastIndexOf('/', collectionEnd - 1);
+        const QByteArray parent = parentEnd < 0 ? QByteArray() : path.left(parentEnd);
+        const QByteArray collection = path.mid(parentEnd + 1, collectionEnd - parentEnd - 1);
         if (created.contains(p))
             out.createdAt.insert(out.statements.size(), p);
         out.statements.append(PgStatement{created.contains(p) ? kInsertNew : kUpsert,
-                                          {PgParam::text(p), PgParam::text(paths::parentOf(collectionPath)),
-                                           PgParam::text(paths::lastSegment(collectionPath)), PgParam::utf8(json),
-                                           offset, PgParam::integer(nowMicros)},
+                                          {PgParam::utf8(path), PgParam::utf8(parent), PgParam::utf8(collection),
+                                           PgParam::utf8(json), offset, PgParam::integer(nowMicros)},
                                           true});
-        out.statements.append(
-            PgStatement{"INSERT INTO kv_changes (seq, path, data, update_time) VALUES (kv_seq($1), $2, $3::jsonb, $4)",
-                        {offset, PgParam::text(p), PgParam::utf8(json), PgParam::integer(nowMicros)},
-                        true});
+        out.statements.append(PgStatement{
+            kLogWrite, {offset, PgParam::utf8(path), PgParam::utf8(json), PgParam::integer(nowMicros)}, true});
     }
     if (!commitId.isEmpty()) {
         out.commitIdAt = out.statements.size();
-        out.statements.append(PgStatement{"INSERT INTO kv_commits (id, first_seq, last_seq) VALUES ($1, kv_seq(1), "
-                                          "kv_seq($2))",
-                                          {PgParam::bytea(commitId), PgParam::integer(count)},
-                                          true});
+        out.statements.append(PgStatement{kRecordCommitId, {PgParam::bytea(commitId), PgParam::integer(count)}, true});
     }
     return out;
 }
@@ -510,13 +525,56 @@ PgStatement versionCheck(const QList<ReadVersion>& reads, const QByteArray& comm
     return check;
 }
 
+// The log after `from` as a commit leaves it: the pruned mark, the horizon
+// and the sequences below it, a few more than the commit wrote at most (a
+// follower that has moved on since `from` skips those it handed on; more
+// than that sends it to the log).
+PgStatement logAfterStatement(qint64 from, qsizetype written)
+{
+    static const QByteArray sql =
+        QByteArrayLiteral("SELECT p.value, h.horizon, c.seq FROM kv_meta p "
+                          "CROSS JOIN (SELECT kv_horizon() AS horizon) h "
+                          "LEFT JOIN LATERAL (SELECT seq FROM kv_changes WHERE seq > $1 AND seq < h.horizon "
+                          "ORDER BY seq LIMIT $2) c ON true WHERE p.key = 'pruned' ORDER BY c.seq");
+    return PgStatement{
+        sql, {PgParam::integer(from), PgParam::integer(written + PgDocumentEngine::kLogAfterCommitRows)}, true};
+}
+
+std::optional<PgDocumentEngine::LogAfterCommit> logAfterCommit(const PgResult& r, qint64 from)
+{
+    // A read that failed after the commit took effect only leaves the
+    // follower to read the log itself.
+    if (!r.ok() || r.rows() == 0)
+        return std::nullopt;
+    PgDocumentEngine::LogAfterCommit log;
+    log.from = from;
+    for (int row = 0; row < r.rows(); ++row) {
+        log.pruned = r.integer(row, 0);
+        log.horizon = r.integer(row, 1);
+        if (!r.isNull(row, 2))
+            log.seqs.append(r.integer(row, 2));
+    }
+    return log;
+}
+
+QByteArray lockSql(qsizetype count)
+{
+    return "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM unnest(ARRAY["
+           + placeholders(0, count) + "]::text[]) AS p) AS keys ORDER BY k";
+}
+
 PgStatement lockStatement(const QStringList& lockNames)
 {
-    PgStatement locks{"SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(p, 0) AS k FROM "
-                      "unnest(ARRAY["
-                          + placeholders(0, lockNames.size()) + "]::text[]) AS p) AS keys ORDER BY k",
-                      {},
-                      true};
+    // The texts for the usual numbers of locks are made once for all threads.
+    static const std::array<QByteArray, 9> usual = [] {
+        std::array<QByteArray, 9> texts;
+        for (qsizetype n = 1; n < qsizetype(texts.size()); ++n)
+            texts[size_t(n)] = lockSql(n);
+        return texts;
+    }();
+    const qsizetype n = lockNames.size();
+    PgStatement locks{n > 0 && n < qsizetype(usual.size()) ? usual[size_t(n)] : lockSql(n), {}, true};
+    locks.params.reserve(n);
     for (const QString& name : lockNames)
         locks.params.append(PgParam::text(name));
     return locks;
@@ -534,12 +592,31 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
         emit commitFailed();
         throw;
     }
-    // The feed reads the commit back from the log (and a feed of another
-    // thread is woken for it): after the caller has answered its client,
-    // not on the way to that answer.
+    // The follower hears of the commit (and a feed of another thread is
+    // woken for it) after the caller has answered its client, not on the
+    // way to that answer.
     QMetaObject::invokeMethod(
-        this, [this, done = *result] { emit committed(done); }, Qt::QueuedConnection);
+        this, [this, done = *result] { async::reportingFailures(tell(done)); }, Qt::QueuedConnection);
     co_return std::move(*result);
+}
+
+QCoro::Task<> PgDocumentEngine::tell(CommitResult done)
+{
+    // One short read of the log after the follower's position, with no
+    // document in it: when it holds only this commit's changes, they are
+    // handed on as written instead of read back.
+    if (followed_ && !done.documents.isEmpty()) {
+        const qint64 from = followed_->load();
+        QList<PgStatement> one;
+        one.append(logAfterStatement(from, done.documents.size()));
+        try {
+            const QList<PgResult> results = co_await run(std::move(one));
+            done.logAfter = logAfterCommit(results.constFirst(), from);
+        } catch (const StoreError& e) {
+            qCWarning(lcEngine) << "cannot read the change log after a commit:" << e.what();
+        }
+    }
+    emit committed(done);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteArray commitId, QList<WriteOp> writes,
@@ -600,7 +677,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
 
     std::unique_ptr<Lease> lease = co_await acquire();
     QList<PgStatement> first;
-    first.append(PgStatement{"BEGIN", {}, true});
+    first.append(PgStatement{kBegin, {}, true});
     first.append(lockStatement(lockNames));
     const qsizetype commitsAt = first.size();
     if (!commitId.isEmpty())
@@ -674,7 +751,7 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    second.statements.append(PgStatement{"COMMIT", {}, true});
+    second.statements.append(PgStatement{kCommit, {}, true});
     const QList<PgResult> written = co_await lease->run(std::move(second.statements));
     for (const PgResult& r : written) {
         if (!r.ok()) {
@@ -709,14 +786,14 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
     WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
     QList<PgStatement> all;
     all.reserve(statements.statements.size() + 3);
-    all.append(PgStatement{"BEGIN", {}, true});
+    all.append(PgStatement{kBegin, {}, true});
     all.append(lockStatement(lockNames));
     const qsizetype checkAt = reads.isEmpty() ? -1 : all.size();
     if (!reads.isEmpty())
         all.append(versionCheck(reads, commitId));
     const qsizetype writesAt = all.size();
     all.append(std::move(statements.statements));
-    all.append(PgStatement{"COMMIT", {}, true});
+    all.append(PgStatement{kCommit, {}, true});
 
     std::unique_ptr<Lease> lease = co_await acquire();
     const QList<PgResult> written = co_await lease->run(std::move(all));

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -46,9 +47,22 @@ public:
     QCoro::Task<QList<cloud::StoredDocument>> query(cloud::QuerySpec query);
     QCoro::Task<qint64> count(cloud::QuerySpec query);
 
+    // What the change log held just after a commit, after the position a
+    // follower had reached, read once the commit was answered: when it holds
+    // this commit's changes and nothing else the follower has not handed on,
+    // the follower hands them on without reading them back.
+    // The log after a commit is read up to this many rows beyond its own.
+    static constexpr qsizetype kLogAfterCommitRows = 16;
+    struct LogAfterCommit {
+        qint64 from = 0;  // the follower's position
+        qint64 pruned = 0;
+        qint64 horizon = 0;
+        QList<qint64> seqs;  // after `from` and below the horizon, oldest first
+    };
     struct CommitResult {
         QList<cloud::StoredDocument> documents;  // the new state of each; version 0: deleted
         qint64 lastSeq = 0;  // the highest change sequence of the commit (0: none)
+        std::optional<LogAfterCommit> logAfter;
     };
     // `commitId` (may be empty) names the commit: one sent again after its
     // answer was lost is not applied twice, and answers as the first time
@@ -100,6 +114,14 @@ public:
     // the database refused.
     QCoro::Task<QList<PgResult>> execute(QList<PgStatement> statements);
 
+    // Commits from now on read the log after `position` (the sequence a
+    // follower has announced up to, read from any thread) before they are
+    // told (CommitResult::logAfter).
+    void followedFrom(const std::atomic<qint64>* position)
+    {
+        followed_ = position;
+    }
+
     const QByteArray& conninfo() const
     {
         return conninfo_;
@@ -113,8 +135,8 @@ public:
 
 signals:
     // A commit of this process is in the database (also one answered
-    // again): what commit() returns, told once the event that finished it
-    // is over, so that its caller's answer leaves first.
+    // again): what commit() returns, told after its caller's answer has
+    // left, with the log read after it.
     void committed(const kvserver::PgDocumentEngine::CommitResult& result);
     // A commit of this process raised; the database may still have applied
     // it (the connection broke after it was sent).
@@ -167,10 +189,13 @@ private:
     // The answer of a commit applied before, from the change log.
     QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);
     void release(PgConnection* connection, bool broken);
+    // Emits committed(), with what the log held after the commit.
+    QCoro::Task<> tell(CommitResult done);
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> statements);
 
     QByteArray conninfo_;
     QByteArray origin_;
+    const std::atomic<qint64>* followed_ = nullptr;
     int poolSize_;
     int open_ = 0;
     QList<PgConnection*> idle_;

@@ -76,6 +76,10 @@ struct ServerConfig {
     // identity a connection takes when it presents one of these keys
     // (by hash).
     QHash<QByteArray, ServerIdentity> testIdentities;
+    // Tests only, as above: how long the change feed goes at most without
+    // reading the log (0: its own interval), so that a test sees what only
+    // a notice brings.
+    int logReadMs = 0;
 };
 
 // Reads the command line; returns the error to print when it is wrong.

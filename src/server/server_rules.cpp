@@ -250,7 +250,7 @@ void ServerRules::redact(StoredDocument& doc)
 {
     // The hash gives way to a reference the server resolves on write, so
     // services that copy a worker's PIN into his other companies keep it.
-    if (ar::classify(doc.path).kind == ar::Kind::Worker)
+    if (ar::kindOf(doc.path) == ar::Kind::Worker)
         doc = ServerAuth::withoutSecrets(std::move(doc));
 }
 
@@ -263,7 +263,7 @@ void ServerRules::written(const QList<StoredDocument>& docs)
         return;
     }
     for (const StoredDocument& d : docs) {
-        switch (ar::classify(d.path).kind) {
+        switch (ar::kindOf(d.path)) {
         case ar::Kind::Company:
         case ar::Kind::Member:
         case ar::Kind::Profile:
@@ -281,7 +281,7 @@ void ServerRules::stampCloseRunHolders(const ServerIdentity& who, QList<cloud::W
 {
     const QString holder = ar::closeRunHolder(actorOf(who));
     for (cloud::WriteOp& w : writes) {
-        if (w.kind == cloud::WriteOp::Kind::Delete || ar::classify(w.path).kind != ar::Kind::CloseRun)
+        if (w.kind == cloud::WriteOp::Kind::Delete || ar::kindOf(w.path) != ar::Kind::CloseRun)
             continue;
         // Completing or failing a run leaves its holder as it was.
         const QVariant status = w.data.value(QStringLiteral("status"));

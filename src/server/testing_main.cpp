@@ -6,6 +6,8 @@
 // "empresaId", "workerId", "deviceId"}}. "--still-clock MS" stops the
 // server's clock at MS milliseconds since the epoch, so that a test of
 // delays counted by the server does not depend on how fast it runs.
+// "--log-read-ms MS" lets the change feed go that long without reading the
+// log, so that only notices bring other processes' commits meanwhile.
 #include "run_server.h"
 
 #include "platform/clock/clock.h"
@@ -60,9 +62,25 @@ std::optional<QString> readStillClock(QStringList& arguments)
     return std::nullopt;
 }
 
+std::optional<QString> readLogReadInterval(QStringList& arguments, kvserver::ServerConfig& config)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--log-read-ms"));
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int ms = at + 1 < arguments.size() ? arguments.at(at + 1).toInt(&ok) : 0;
+    if (!ok || ms <= 0)
+        return QStringLiteral("--log-read-ms needs milliseconds");
+    arguments.remove(at, 2);
+    config.logReadMs = ms;
+    return std::nullopt;
+}
+
 std::optional<QString> readTestOptions(QStringList& arguments, kvserver::ServerConfig& config)
 {
     if (auto error = readStillClock(arguments))
+        return error;
+    if (auto error = readLogReadInterval(arguments, config))
         return error;
     return readTestIdentities(arguments, config);
 }

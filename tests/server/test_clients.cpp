@@ -135,6 +135,78 @@ TEST_F(ServerTest, ListsOnTwoServersSeeTheCommitsOfBoth)
     }
 }
 
+// Processes tell each other of their commits only once they know of each
+// other: each one greets the others when it begins to listen, and each one
+// that hears a greeting answers it. On a database of their own, with the
+// log read as good as never, a list on either of two processes started one
+// after the other sees the other's commit only by its notice, so only if
+// the greetings went both ways; and a commit handed on without reading the
+// log must not pass over one that its notice never told of.
+TEST_F(ServerTest, ProcessesStartedOneAfterTheOtherHearOfEachOthersCommits)
+{
+    testsupport::PostgresCluster own;
+    own.start();
+    ASSERT_TRUE(own.running());
+    std::vector<std::unique_ptr<testsupport::ServerProcess>> servers;
+    for (int i = 0; i < 2; ++i) {
+        servers.push_back(std::make_unique<testsupport::ServerProcess>(own.conninfo(), shared().credentials(),
+                                                                       QStringList{QStringLiteral("--no-enforce-rules"),
+                                                                                   QStringLiteral("--log-read-ms"),
+                                                                                   QStringLiteral("600000")}));
+        servers.back()->setProgram(testsupport::testingServerProgram());
+        ASSERT_TRUE(servers.back()->start()) << servers.back()->errors().toStdString();
+    }
+    struct Case {
+        size_t writer;
+        size_t reader;
+    };
+    // The later process writes first: it knows of the earlier one only from
+    // the answer to its greeting.
+    for (const Case c : {Case{1, 0}, Case{0, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.writer << " to " << c.reader);
+        const QString collection = QStringLiteral("heard%1%2").arg(c.writer).arg(c.reader);
+        auto reader = Database::create(remoteAt(servers[c.reader]->url()));
+        QStringList seen;
+        bool listed = false;
+        ListenerRegistration list = reader->collection(collection).snapshots([&](const QuerySnapshot& s) {
+            listed = true;
+            seen.clear();
+            for (const auto& d : s.docs())
+                seen << d.id();
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return listed; }));
+        auto writer = Database::create(remoteAt(servers[c.writer]->url()));
+        for (int n = 1; n <= 3; ++n)
+            run(writer->doc(collection + QStringLiteral("/d%1").arg(n)).set({{QStringLiteral("n"), i64(n)}}));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return seen.size() == 3; })) << seen.join(',').toStdString();
+        EXPECT_EQ(seen, (QStringList{"d1", "d2", "d3"}));
+    }
+
+    // A commit of a process that went down before its notice is in the log
+    // when the next commit of a listening process ends: that one cannot be
+    // handed on alone, or the lists would never see the first.
+    auto db = Database::create(remoteAt(servers[0]->url()));
+    QStringList seen;
+    ListenerRegistration list = db->collection(QStringLiteral("unnoticed")).snapshots([&](const QuerySnapshot& s) {
+        seen.clear();
+        for (const auto& d : s.docs())
+            seen << d.id() + QLatin1Char('=') + QString::number(d.value(QStringLiteral("n")).toLongLong());
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.isEmpty(); }));
+    run(db->doc(QStringLiteral("unnoticed/a")).set({{QStringLiteral("n"), i64(1)}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen == QStringList{"a=1"}; })) << seen.join(',').toStdString();
+    own.sql(QStringLiteral("WITH d AS (INSERT INTO kv_documents (path, parent, collection, data, version, update_time) "
+                           "VALUES ('unnoticed/b', '', 'unnoticed', '{\"n\": 2}', kv_seq(1), 0) RETURNING version) "
+                           "INSERT INTO kv_changes (seq, path, data, update_time) "
+                           "SELECT version, 'unnoticed/b', '{\"n\": 2}', 0 FROM d"));
+    run(db->doc(QStringLiteral("unnoticed/c")).set({{QStringLiteral("n"), i64(3)}}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.size() == 3; })) << seen.join(',').toStdString();
+    EXPECT_EQ(seen, (QStringList{"a=1", "b=2", "c=3"}));
+
+    for (auto& server : servers)
+        EXPECT_TRUE(server->running()) << server->errors().toStdString();
+}
+
 // One server process serving on several threads: its clients land on any
 // of them, and each commit, whichever thread made it, reaches the live list
 // of every client, and is counted once in a transaction made on another.

@@ -341,4 +341,56 @@ TEST(AccessRules, TheSharedCategoriesAreWrittenByWhomTheServerNames)
     }
 }
 
+// The kind told without copying a path's segments is classify()'s for every
+// shape of path, well formed or not.
+TEST(AccessRules, AKindToldWithoutCopiesIsClassifysKind)
+{
+    using access_rules::Kind;
+    const struct {
+        const char* path;
+        Kind kind;
+    } cases[] = {
+        {"empresas/e1", Kind::Company},
+        {"empresas/e1/trabajadores/w1", Kind::Worker},
+        {"empresas/e1/registros/r1", Kind::Record},
+        {"empresas/e1/ubicaciones/u1", Kind::Position},
+        {"empresas/e1/categorias/c1", Kind::Category},
+        {"empresas/e1/members/uid1", Kind::Member},
+        {"empresas/e1/historial_admin/h1", Kind::AdminHistory},
+        {"empresas/e1/monthly_report_runs/m1", Kind::CloseRun},
+        {"empresas/e1/pin_attempts/p1", Kind::PinAttempt},
+        {"empresas/e1/turnosAbiertos/w1", Kind::OpenShift},
+        {"empresas/e1/otra/x", Kind::Other},
+        {"empresas/e1/trabajadores", Kind::Other},
+        {"empresas/e1/trabajadores/w1/mas", Kind::Other},
+        {"empresas/e1/trabajadores/w1/mas/aun", Kind::Other},
+        {"empresas//trabajadores/w1", Kind::Worker},
+        {"empresas/e1/trabajadores/", Kind::Worker},
+        {"empresas/", Kind::Company},
+        {"empresas", Kind::Other},
+        {"/empresas/e1", Kind::Other},
+        {"Empresas/e1", Kind::Other},
+        {"posicionFijaDispositivo/e1", Kind::FixedPosition},
+        {"users/u1/perfil/data", Kind::Profile},
+        {"users/u1/perfil/otro", Kind::Other},
+        {"users/u1/perfil", Kind::Other},
+        {"categorias/g1", Kind::GlobalCategory},
+        {"categorias/g1/sub/x", Kind::Other},
+        {"app_config/version", Kind::AppConfig},
+        {"codigosEmpresa/ABC123", Kind::CodeReservation},
+        {"registro_sync_queue/e1::r1", Kind::ClockQueue},
+        {"registro_sync_queue/e1-r1", Kind::Other},
+        {"registro_sync_queue/::", Kind::ClockQueue},
+        {"viaserver/d1", Kind::Other},
+        {"", Kind::Other},
+        {"/", Kind::Other},
+        {"///", Kind::Other},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(access_rules::classify(path).kind, c.kind) << c.path;
+        EXPECT_EQ(access_rules::kindOf(path), c.kind) << c.path;
+    }
+}
+
 }  // namespace

@@ -546,6 +546,57 @@ PathInfo classify(const QString& path)
     return info;
 }
 
+Kind kindOf(QStringView path)
+{
+    QStringView s[4];
+    qsizetype n = 0;
+    for (QStringView part : path.tokenize(u'/')) {
+        if (n == 4)
+            return Kind::Other;
+        s[n++] = part;
+    }
+    if (n == 2) {
+        if (s[0] == u"empresas")
+            return Kind::Company;
+        if (s[0] == u"posicionFijaDispositivo")
+            return Kind::FixedPosition;
+        if (s[0] == u"categorias")
+            return Kind::GlobalCategory;
+        if (s[0] == u"app_config")
+            return Kind::AppConfig;
+        if (s[0] == u"codigosEmpresa")
+            return Kind::CodeReservation;
+        if (s[0] == u"registro_sync_queue" && s[1].contains(u"::"))
+            return Kind::ClockQueue;
+        return Kind::Other;
+    }
+    if (n != 4)
+        return Kind::Other;
+    if (s[0] == u"empresas") {
+        static constexpr struct {
+            QStringView collection;
+            Kind kind;
+        } kinds[] = {
+            {u"trabajadores", Kind::Worker},
+            {u"registros", Kind::Record},
+            {u"ubicaciones", Kind::Position},
+            {u"categorias", Kind::Category},
+            {u"members", Kind::Member},
+            {u"historial_admin", Kind::AdminHistory},
+            {u"monthly_report_runs", Kind::CloseRun},
+            {u"pin_attempts", Kind::PinAttempt},
+            {u"turnosAbiertos", Kind::OpenShift},
+        };
+        for (const auto& k : kinds)
+            if (s[2] == k.collection)
+                return k.kind;
+        return Kind::Other;
+    }
+    if (s[0] == u"users" && s[2] == u"perfil" && s[3] == u"data")
+        return Kind::Profile;
+    return Kind::Other;
+}
+
 QString queuedRecordPath(const PathInfo& where)
 {
     if (where.kind != Kind::ClockQueue)

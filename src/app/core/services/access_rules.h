@@ -145,6 +145,9 @@ struct PathInfo {
     QString id;  // its own id (a profile: the account's uid)
 };
 PathInfo classify(const QString& path);
+// classify(path).kind alone, without copying the path's segments: for the
+// callers that look at every written or pushed document.
+Kind kindOf(QStringView path);
 
 // Everything a decision about one document may consult, read beforehand by
 // the caller.
