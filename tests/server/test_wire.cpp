@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -104,6 +105,35 @@ TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
     everyKind.insert(QLatin1StringView("nested"), nestedMaps(6));
     everyKind.insert(7, QStringLiteral("an integer name"));
     everyKind.insert(QLatin1StringView("list"), QCborArray{QCborMap{{QStringLiteral("x"), QCborArray{}}}, QString()});
+    // Integers and lengths on each side of where their head grows, text at
+    // the edge of ASCII, and empty containers.
+    QCborArray edges;
+    for (const qint64 n : {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL}) {
+        edges.append(n);
+        edges.append(-n);
+        edges.append(-n - 1);
+        if (n <= 65536) {
+            edges.append(QString(qsizetype(n), QLatin1Char('t')));
+            edges.append(QByteArray(qsizetype(n), '\x7f'));
+            QCborArray items;
+            QCborMap fields;
+            for (qint64 i = 0; i < std::min<qint64>(n, 300); ++i) {
+                items.append(i);
+                fields.insert(i, QCborValue(nullptr));
+            }
+            edges.append(items);
+            edges.append(fields);
+        }
+    }
+    edges.append(QString(QChar(0x7f)));
+    edges.append(QString(QChar(0x80)));
+    edges.append(QStringLiteral("ascii then \u00e9"));
+    edges.append(QCborMap());
+    edges.append(QCborArray());
+    edges.append(QByteArray());
+    edges.append(true);
+    edges.append(QCborValue(QCborSimpleType::Undefined));
+    everyKind.insert(QLatin1StringView("edges"), edges);
 
     struct Case {
         const char* name;

@@ -222,6 +222,59 @@ private:
     qsizetype used_;
 };
 
+// A value as QCborValue::toCbor writes it. The kinds requests and answers
+// are made of are written here; any other (doubles, tags, simple values,
+// text that is not ASCII) by Qt, whose bytes for a value do not depend on
+// where it stands.
+void writeCbor(CborBytes& out, const QCborValue& v)
+{
+    switch (v.type()) {
+    case QCborValue::Integer:
+        out.integer(v.toInteger());
+        return;
+    case QCborValue::ByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        out.head(2, quint64(bytes.size()));
+        out.raw(bytes);
+        return;
+    }
+    case QCborValue::String: {
+        const QString text = v.toString();
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            out.text(text);
+            return;
+        }
+        break;
+    }
+    case QCborValue::Array: {
+        const QCborArray array = v.toArray();
+        out.head(4, quint64(array.size()));
+        for (const QCborValue& item : array)
+            writeCbor(out, item);
+        return;
+    }
+    case QCborValue::Map: {
+        const QCborMap map = v.toMap();
+        out.head(5, quint64(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writeCbor(out, it.key());
+            writeCbor(out, it.value());
+        }
+        return;
+    }
+    case QCborValue::False:
+    case QCborValue::True:
+    case QCborValue::Null:
+    case QCborValue::Undefined:
+        out.head(7, quint64(int(v.type()) - int(QCborValue::SimpleType)));
+        return;
+    default:
+        break;
+    }
+    out.raw(v.toCbor());
+}
+
 // encodeAt of a stored value (no transforms), written as it goes.
 void writeStored(CborBytes& out, const QVariant& raw, int depth)
 {
@@ -723,19 +776,21 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
         return encodeMessage(std::move(message));
     }
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    writer.startMap(quint64(body.size()) + quint64(added.size()) + 1);
+    // The room CborBytes makes at its first item: taken at once.
+    bytes.reserve(256);
+    CborBytes out(bytes);
+    out.head(5, quint64(body.size()) + quint64(added.size()) + 1);
     for (auto it = body.cbegin(); it != body.cend(); ++it) {
-        it.key().toCbor(writer);
-        it.value().toCbor(writer);
+        writeCbor(out, it.key());
+        writeCbor(out, it.value());
     }
     for (const auto& [key, value] : added) {
-        writer.append(key);
-        value.toCbor(writer);
+        out.text(key);
+        writeCbor(out, value);
     }
-    writer.append(QLatin1StringView("v"));
-    writer.append(kProtocolVersion);
-    writer.endMap();
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    out.finish();
     return bytes;
 }
 
