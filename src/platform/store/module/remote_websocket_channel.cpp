@@ -317,7 +317,11 @@ private:
         SSL_set_connect_state(ssl_.get());
 
         readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, readNotifier_.get(), [this] { readable(); });
+        QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, readNotifier_.get(), [this] {
+            const std::shared_ptr<bool> alive = alive_;
+            if (readable() && *alive && open_ && onDelivered)
+                onDelivered();
+        });
         if (!writeNotifier_) {
             writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
             QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, writeNotifier_.get(),
@@ -498,14 +502,15 @@ private:
         }
     }
 
-    void readable()
+    // Whether it handed whole messages on.
+    bool readable()
     {
         if (stage_ == Stage::Handshaking) {
             handshake();
-            return;
+            return false;
         }
         if (!ssl_ || (stage_ != Stage::Upgrading && stage_ != Stage::Open))
-            return;
+            return false;
         const std::shared_ptr<bool> alive = alive_;
         bool ended = false;
         for (;;) {
@@ -538,31 +543,34 @@ private:
             writeWantsRead_ = false;
             flush();
             if (!*alive || !ssl_)
-                return;
+                return false;
         }
         if (stage_ == Stage::Upgrading) {
             if (!upgradeAnswered()) {
                 if (*alive && ended && stage_ == Stage::Upgrading)
                     fail(QStringLiteral("The remote host closed the connection"), Failure::NotTls);
-                return;
+                return false;
             }
             if (!*alive || stage_ != Stage::Open)
-                return;
+                return false;
         }
         if (!frames())
-            return;
-        deliver(alive);
+            return false;
+        const bool delivered = deliver(alive);
         if (!*alive)
-            return;
+            return false;
         if (stopCode_ != 0 && stage_ == Stage::Open) {
             const QString why = stopWhy_;
             sendClose(std::exchange(stopCode_, 0));
             if (*alive)
                 fail(why, Failure::Other);
-            return;
+            return false;
         }
-        if (ended && stage_ == Stage::Open)
+        if (ended && stage_ == Stage::Open) {
             fail(QStringLiteral("The remote host closed the connection"), Failure::Other);
+            return false;
+        }
+        return delivered;
     }
 
     // Takes the whole frames in in_ apart; false when the connection ended
@@ -664,14 +672,17 @@ private:
 
     // Hands the whole messages on in their order, also when a handler
     // reads more of the socket in an event loop of its own.
-    void deliver(const std::shared_ptr<bool>& alive)
+    bool deliver(const std::shared_ptr<bool>& alive)
     {
+        bool any = false;
         while (*alive && open_ && !ready_.empty()) {
             const QByteArray message = std::move(ready_.front());
             ready_.pop_front();
+            any = true;
             if (onMessage)
                 onMessage(message);
         }
+        return any;
     }
 
     void sendClose(quint16 code)
