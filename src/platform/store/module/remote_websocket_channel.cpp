@@ -60,6 +60,8 @@ constexpr qsizetype kMaxMessageBytes = 128 * 1024 * 1024;
 constexpr qsizetype kMaxUpgradeAnswerBytes = 16 * 1024;
 // One TLS record's worth of plain text is what SSL_read hands back at most.
 constexpr int kReadChunk = 16 * 1024;
+// What is kept of the room of the messages sent, for the next ones.
+constexpr qsizetype kKeptBufferBytes = 1024 * 1024;
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
@@ -704,11 +706,19 @@ private:
         }
         unsigned char header[kMaxHeadBytes];
         const qsizetype headerSize = writeHead(header, opcode, quint64(length), mask);
-        QByteArray frame(headerSize + length, Qt::Uninitialized);
-        std::memcpy(frame.data(), header, size_t(headerSize));
+        // Masked straight into what goes out, whose room is kept from one
+        // request to the next.
+        if (outPos_ == out_.size()) {
+            out_.resize(0);
+            outPos_ = 0;
+        }
+        const qsizetype at = out_.size();
+        out_.resize(at + headerSize + length);
+        std::memcpy(out_.data() + at, header, size_t(headerSize));
         applyMask(reinterpret_cast<const unsigned char*>(data),
-                  reinterpret_cast<unsigned char*>(frame.data()) + headerSize, quint64(length), mask);
-        queue(std::move(frame));
+                  reinterpret_cast<unsigned char*>(out_.data()) + at + headerSize, quint64(length), mask);
+        if (!writeWantsRead_)
+            flush();
     }
 
     // Masks come from OpenSSL's generator, drawn a batch at a time.
@@ -761,7 +771,11 @@ private:
             }
         }
         if (ssl_) {
-            out_.resize(0);
+            // A large message's room is given back, a small one's kept.
+            if (out_.capacity() > kKeptBufferBytes)
+                out_ = QByteArray();
+            else
+                out_.resize(0);
             outPos_ = 0;
             if (!readWantsWrite_)
                 writeNotifier_->setEnabled(false);
