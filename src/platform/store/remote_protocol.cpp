@@ -914,14 +914,34 @@ private:
             return std::nullopt;
         QCborMap map;
         for (quint64 i = 0; i < count; ++i) {
-            std::optional<QCborValue> key = value(depth + 1);
-            if (!key || !(key->isString() || key->isInteger()))
+            // Names are ASCII text or integers, inserted as they are
+            // without a value made of them first.
+            unsigned char major = 0;
+            quint64 n = 0;
+            if (!head(major, n))
                 return std::nullopt;
+            QLatin1StringView name;
+            qint64 number = 0;
+            if (major == 3) {
+                if (n > quint64(end_ - at_))
+                    return std::nullopt;
+                name = QLatin1StringView(reinterpret_cast<const char*>(at_), qsizetype(n));
+                at_ += n;
+                if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                    return std::nullopt;
+            } else if (major <= 1 && n <= quint64(std::numeric_limits<qint64>::max())) {
+                number = major == 0 ? qint64(n) : -1 - qint64(n);
+            } else {
+                return std::nullopt;
+            }
             std::optional<QCborValue> item = value(depth + 1);
             if (!item)
                 return std::nullopt;
             const qsizetype before = map.size();
-            map.insert(*key, *item);
+            if (major == 3)
+                map.insert(name, *item);
+            else
+                map.insert(number, *item);
             // A name given twice: fromCbor keeps both.
             if (map.size() == before)
                 return std::nullopt;
