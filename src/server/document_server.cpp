@@ -15,6 +15,7 @@
 #include "platform/store/remote_protocol.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
+#include "platform/store/websocket_frame.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -25,7 +26,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpServer>
-#include <QWebSocketProtocol>
 
 #include <algorithm>
 
@@ -258,7 +258,7 @@ public:
         socket->onBinaryMessage = [this](const QByteArray& bytes) { onMessage(bytes); };
         socket->onTextMessage = [this](const QByteArray&) {
             fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Los mensajes son CBOR binario"),
-                  QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+                  websocket::kCloseUnsupportedData);
         };
         socket->onDisconnected = [this] { finish(); };
         connect(server, &DocumentServer::changesArrived, this, &ClientSession::onChanges);
@@ -266,7 +266,7 @@ public:
         helloDeadline_.setSingleShot(true);
         connect(&helloDeadline_, &QTimer::timeout, this, [this] {
             fatal(0, QString(kUnauthenticated), QStringLiteral("Sin clave de acceso"),
-                  QWebSocketProtocol::CloseCodePolicyViolated);
+                  websocket::kClosePolicyViolation);
         });
         helloDeadline_.start(server->config().unauthenticatedMs);
         ++server_->sessions_;
@@ -302,7 +302,7 @@ private:
             return;
         if (inbox_.size() >= kMaxQueuedRequests) {
             fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("Demasiadas peticiones sin respuesta"),
-                  QWebSocketProtocol::CloseCodePolicyViolated);
+                  websocket::kClosePolicyViolation);
             return;
         }
         inbox_.append(bytes);
@@ -334,7 +334,7 @@ private:
         socket_->sendBinaryMessage(message);
         if (socket_->bytesToWrite() > kMaxUnsentBytes)
             fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
-                  QWebSocketProtocol::CloseCodePolicyViolated);
+                  websocket::kClosePolicyViolation);
     }
 
     static QCborMap errorReply(qint64 id, const QString& code, const QString& message)
@@ -350,7 +350,7 @@ private:
 
     // Answers with the error and closes: what follows from this client
     // cannot be trusted to mean what it says.
-    void fatal(qint64 id, const QString& code, const QString& message, QWebSocketProtocol::CloseCode closeCode)
+    void fatal(qint64 id, const QString& code, const QString& message, websocket::CloseCode closeCode)
     {
         if (closing_ || !socket_)
             return;
@@ -366,7 +366,7 @@ private:
     void closeDatabaseAway()
     {
         fatal(0, QString::fromLatin1(errc::Unavailable), QStringLiteral("La base de datos no responde"),
-              QWebSocketProtocol::CloseCodeGoingAway);
+              websocket::kCloseGoingAway);
     }
 
     QCoro::Task<> pump()
@@ -389,15 +389,14 @@ private:
                     request = remote::decodeMessage(bytes);
                 } catch (const remote::ProtocolError& e) {
                     fatal(0, e.code(), e.message(),
-                          e.code() == QLatin1String(errc::FailedPrecondition)
-                              ? QWebSocketProtocol::CloseCodeProtocolError
-                              : QWebSocketProtocol::CloseCodeWrongDatatype);
+                          e.code() == QLatin1String(errc::FailedPrecondition) ? websocket::kCloseProtocolError
+                                                                              : websocket::kCloseWrongDatatype);
                     break;
                 }
                 const QCborValue idValue = request.value(QLatin1StringView("id"));
                 if (!idValue.isInteger() || idValue.toInteger() <= 0) {
                     fatal(0, QString::fromLatin1(errc::InvalidArgument), QStringLiteral("Petición sin número"),
-                          QWebSocketProtocol::CloseCodeProtocolError);
+                          websocket::kCloseProtocolError);
                     break;
                 }
                 id = idValue.toInteger();
@@ -405,7 +404,7 @@ private:
             }
             if (!authenticated_ && op != QLatin1String("hello")) {
                 fatal(id, QString(kUnauthenticated), QStringLiteral("Petición antes de presentar la clave de acceso"),
-                      QWebSocketProtocol::CloseCodePolicyViolated);
+                      websocket::kClosePolicyViolation);
                 break;
             }
             Answer result;
@@ -447,7 +446,7 @@ private:
                 co_return;
             if (!errorCode.isEmpty()) {
                 if (op == QLatin1String("hello")) {
-                    fatal(id, errorCode, errorMessage, QWebSocketProtocol::CloseCodePolicyViolated);
+                    fatal(id, errorCode, errorMessage, websocket::kClosePolicyViolation);
                     break;
                 }
                 send(errorReply(id, errorCode, errorMessage));
@@ -509,7 +508,7 @@ private:
     void endSession(qint64 id)
     {
         fatal(id, QString(kUnauthenticated), QString::fromLatin1(remote::kSessionRefused),
-              QWebSocketProtocol::CloseCodePolicyViolated);
+              websocket::kClosePolicyViolation);
     }
 
     // Each answer is built from the request alone once the engine has
@@ -962,7 +961,7 @@ private:
             sentSeq_ = changes.constLast().seq;
             if (socket_->bytesToWrite() > kMaxUnsentBytes)
                 fatal(0, QStringLiteral("resource-exhausted"), QStringLiteral("El cliente no lee sus respuestas"),
-                      QWebSocketProtocol::CloseCodePolicyViolated);
+                      websocket::kClosePolicyViolation);
             return;
         }
         if (sentSeq_ < changes.constFirst().seq) {

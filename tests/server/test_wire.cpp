@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -104,6 +105,35 @@ TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
     everyKind.insert(QLatin1StringView("nested"), nestedMaps(6));
     everyKind.insert(7, QStringLiteral("an integer name"));
     everyKind.insert(QLatin1StringView("list"), QCborArray{QCborMap{{QStringLiteral("x"), QCborArray{}}}, QString()});
+    // Integers and lengths on each side of where their head grows, text at
+    // the edge of ASCII, and empty containers.
+    QCborArray edges;
+    for (const qint64 n : {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL}) {
+        edges.append(n);
+        edges.append(-n);
+        edges.append(-n - 1);
+        if (n <= 65536) {
+            edges.append(QString(qsizetype(n), QLatin1Char('t')));
+            edges.append(QByteArray(qsizetype(n), '\x7f'));
+            QCborArray items;
+            QCborMap fields;
+            for (qint64 i = 0; i < std::min<qint64>(n, 300); ++i) {
+                items.append(i);
+                fields.insert(i, QCborValue(nullptr));
+            }
+            edges.append(items);
+            edges.append(fields);
+        }
+    }
+    edges.append(QString(QChar(0x7f)));
+    edges.append(QString(QChar(0x80)));
+    edges.append(QStringLiteral("ascii then \u00e9"));
+    edges.append(QCborMap());
+    edges.append(QCborArray());
+    edges.append(QByteArray());
+    edges.append(true);
+    edges.append(QCborValue(QCborSimpleType::Undefined));
+    everyKind.insert(QLatin1StringView("edges"), edges);
 
     struct Case {
         const char* name;
@@ -913,4 +943,143 @@ TEST(WireDecoding, QuickReadingsTakeWhatTheGeneralOneTakesAndNothingItRefuses)
             EXPECT_EQ(describe(*quick), generalReading(c.bytes, limits));
         }
     }
+}
+
+// Every message is read into the same map, with the same refusals, as Qt's
+// own CBOR reading gives: the messages peers write (answers with documents
+// of every value kind, requests, errors), encodings no peer writes (which
+// the quick reading leaves to Qt) and every message made of those by
+// changing one byte or cutting it short.
+TEST(WireDecoding, MessagesAreReadIntoTheMapsQtReadsAndRefusedAlike)
+{
+    namespace remote = cloud::remote;
+    // Qt's reading, with the checks every message passes.
+    const auto qtReading = [](const QByteArray& bytes) -> std::optional<QCborMap> {
+        QCborParserError error;
+        const QCborValue value = QCborValue::fromCbor(bytes, &error);
+        if (error.error != QCborError::NoError || error.offset != bytes.size() || !value.isMap())
+            return std::nullopt;
+        const QCborValue version = value.toMap().value(QLatin1StringView("v"));
+        if (!version.isInteger() || version.toInteger() != remote::kProtocolVersion)
+            return std::nullopt;
+        return value.toMap();
+    };
+
+    cloud::StoredDocument doc;
+    doc.path = QStringLiteral("empresas/e1/registros/r7");
+    doc.version = 12;
+    doc.updateTimeMicros = 1704096000000001LL;
+    doc.data = {
+        {QStringLiteral("workerUid"), QStringLiteral("w7")},
+        {QStringLiteral("cuando"), QVariant::fromValue(cloud::Timestamp(1704096000123456LL))},
+        {QStringLiteral("antes"), QVariant::fromValue(cloud::Timestamp(-1))},
+        {QStringLiteral("minutos"), QVariant::fromValue<qint64>(480)},
+        {QStringLiteral("grande"), QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("medio"), 2.5},
+        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
+        {QStringLiteral("notas"), QStringLiteral("año ∑ 😀")},
+        {QStringLiteral("vacío"), QString()},
+        {QStringLiteral("sí"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("nada"), cloud::nullValue()},
+        {QStringLiteral("lista"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}}},
+        {QStringLiteral("mapa"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("y"), 3}}}}},
+    };
+    QCborMap error;
+    error.insert(QLatin1StringView("code"), QStringLiteral("not-found"));
+    error.insert(QLatin1StringView("message"), QStringLiteral("No existe el documento «r7»"));
+    QCborMap errorReply;
+    errorReply.insert(QLatin1StringView("id"), 4);
+    errorReply.insert(QLatin1StringView("error"), error);
+    QByteArray deep = cborInt(1);
+    for (int i = 0; i < 40; ++i)
+        deep = cborArray({deep});
+    const QByteArray version = cborText("v") + cborInt(1);
+    const auto withVersion = [&](const QList<QByteArray>& keysAndValues) {
+        return cborHead(5, quint64(keysAndValues.size() / 2 + 1)) + keysAndValues.join() + version;
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"an answer with a document",
+         remote::encodeAnswer(7, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(doc)}})},
+        {"an answer with a list of documents",
+         remote::encodeAnswer(
+             8, {{QLatin1StringView("docs"), remote::encodeArrayBytes({remote::encodeDocumentBytes(doc),
+                                                                       remote::encodeDocumentBytes(doc, 99)})}})},
+        {"an empty answer",
+         remote::encodeMessage(QCborMap(), {{QLatin1StringView("id"), 9}, {QLatin1StringView("result"), QCborMap()}})},
+        {"a request", remote::encodeMessage(QCborMap(), {{QLatin1StringView("id"), 1LL << 40},
+                                                         {QLatin1StringView("op"), QStringLiteral("unlisten")}})},
+        {"an error", remote::encodeMessage(errorReply)},
+        {"a name given twice", withVersion({cborText("a"), cborInt(1), cborText("a"), cborInt(2)})},
+        {"a number as a name", withVersion({cborInt(-6), cborInt(1), cborInt(7), cborText("x")})},
+        {"a map as a name", withVersion({cborMap({}), cborInt(1)})},
+        {"an integer written long", withVersion({cborText("id"), QByteArray("\x1b\0\0\0\0\0\0\0\x05", 9)})},
+        {"an unsigned integer over 64 bits signed",
+         withVersion({cborText("n"), QByteArray("\x1b\xff\0\0\0\0\0\0\x01", 9)})},
+        {"a negative integer over 64 bits signed",
+         withVersion({cborText("n"), QByteArray("\x3b\xff\0\0\0\0\0\0\x01", 9)})},
+        {"a half-precision number", withVersion({cborText("n"), QByteArray("\xf9\x3c\x00", 3)})},
+        {"a single-precision number", withVersion({cborText("n"), QByteArray("\xfa\x3f\xc0\0\0", 5)})},
+        {"undefined", withVersion({cborText("n"), QByteArray("\xf7", 1)})},
+        {"a simple value", withVersion({cborText("n"), QByteArray("\xf8\x63", 2)})},
+        {"a date", withVersion({cborText("n"), cborTagged(0, cborText("2024-01-02T03:04:05Z"))})},
+        {"an address", withVersion({cborText("n"), cborTagged(32, cborText("https://example.org/"))})},
+        {"another tag", withVersion({cborText("n"), cborTagged(99, cborInt(1))})},
+        {"nested deeper than messages go", withVersion({cborText("n"), deep})},
+        {"indefinite lengths", QByteArray("\xbf\x61v\x01\x61t\x7f\x61\x61\x61\x62\xff\x61l\x9f\x01\xff\xff", 18)},
+        {"text that is not UTF-8", withVersion({cborText("n"), cborHead(3, 2) + "\xc3\x28"})},
+        {"a name that is not UTF-8", withVersion({cborHead(3, 1) + "\xff", cborInt(1)})},
+        {"no version", cborMap({cborText("id"), cborInt(1)})},
+        {"version 2", cborMap({cborText("v"), cborInt(2)})},
+        {"the version as text", cborMap({cborText("v"), cborText("1")})},
+        {"a list", cborArray({cborText("v"), cborInt(1)})},
+        {"a byte after the map", cborMap({cborText("v"), cborInt(1)}) + '\0'},
+        {"a map claiming more pairs than its bytes", cborHead(5, 1000) + version},
+        {"nothing", QByteArray()},
+    };
+    static const unsigned char replacements[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
+                                                 0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
+                                                 0xd8, 0xe0, 0xf4, 0xf7, 0xf9, 0xfb, 0xff};
+    int read = 0;
+    int refused = 0;
+    const auto check = [&](const QByteArray& bytes, const std::string& what) {
+        const std::optional<QCborMap> expected = qtReading(bytes);
+        if (!expected) {
+            EXPECT_THROW(remote::decodeMessage(bytes), remote::ProtocolError) << what;
+            ++refused;
+            return;
+        }
+        try {
+            const QCborMap got = remote::decodeMessage(bytes);
+            EXPECT_EQ(got.size(), expected->size()) << what;
+            EXPECT_EQ(got.toCborValue().toCbor().toHex(), expected->toCborValue().toCbor().toHex()) << what;
+            EXPECT_EQ(got.toCborValue().toDiagnosticNotation(), expected->toCborValue().toDiagnosticNotation()) << what;
+            ++read;
+        } catch (const remote::ProtocolError& e) {
+            ADD_FAILURE() << what << ": refused what Qt reads: " << e.message().toStdString();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c.bytes, "as written");
+        for (qsizetype cut = 0; cut < c.bytes.size(); ++cut)
+            check(c.bytes.left(cut), "cut to " + std::to_string(cut));
+        for (qsizetype at = 0; at < c.bytes.size(); ++at) {
+            for (const unsigned char r : replacements) {
+                if (static_cast<unsigned char>(c.bytes[at]) == r)
+                    continue;
+                QByteArray changed = c.bytes;
+                changed[at] = char(r);
+                check(changed, "byte " + std::to_string(at) + " made " + std::to_string(r));
+            }
+        }
+    }
+    // The sweep reaches both sides.
+    EXPECT_GT(read, 1000);
+    EXPECT_GT(refused, 1000);
 }

@@ -25,6 +25,11 @@ public:
 
     std::function<void()> onConnected;
     std::function<void(const QByteArray&)> onMessage;
+    // After the messages that came in one read were handed on, when the
+    // channel is done with them: what follows them may run here, a loop of
+    // its own included, without waiting for another turn of the event loop.
+    // Optional for a channel.
+    std::function<void()> onDelivered;
     // The connection ended or could not be made; `why` is for logs.
     std::function<void(const QString& why)> onClosed;
 

@@ -3,6 +3,7 @@
 #include "platform/accounts/secret_store.h"
 #include "platform/app_info/data_location.h"
 #include "platform/async/report_failures.h"
+#include "platform/async/timer_wait.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/on_demand_module.h"
 #include "platform/registry/plugin_registry.h"
@@ -12,7 +13,6 @@
 #include "platform/store/remote_session.h"
 #include "platform/store/resource_path.h"
 #include "platform/store/store_error.h"
-#include "platform/async/timer_wait.h"
 
 #include <QCborArray>
 #include <QCoreApplication>
@@ -36,9 +36,10 @@ namespace cloud {
 
 namespace {
 
-// One answer awaited by a coroutine: it is resumed on the event loop, never
-// inside the call that brought the answer (a waiter that opens a nested
-// loop, a dialog, would get nothing more from the socket still delivering).
+// One answer awaited by a coroutine: it is resumed once the channel is done
+// with the messages of its read, or from the event loop, never inside the
+// call that brought the answer (a waiter that opens a nested loop, a
+// dialog, would hold the channel in the middle of its delivery).
 struct Slot {
     std::coroutine_handle<> waiter;
     QCborMap result;
@@ -47,37 +48,43 @@ struct Slot {
 };
 
 // The answered waiters of the event loop's thread, resumed in the order they
-// were answered by one timer of no interval. The loop finds a due timer in
-// its own poll; a posted event would cost a write to its wake-up descriptor
-// and a read back, two system calls per answer.
+// were answered: by the channel once it handed on the messages of a read
+// (the request that follows an answer goes out within the same turn of the
+// loop, with no poll of its own), or else by one timer of no interval. The
+// loop finds a due timer in its own poll; a posted event would cost a write
+// to its wake-up descriptor and a read back, two system calls per answer.
 class AnsweredWaiters : public QObject {
 public:
     explicit AnsweredWaiters(QObject* parent) : QObject(parent)
     {
         timer_.setSingleShot(true);
         timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            // Those answered meanwhile wait for the next turn of the loop.
-            for (std::size_t due = waiting_.size(); due > 0 && !waiting_.empty(); --due) {
-                const std::coroutine_handle<> h = waiting_.front();
-                waiting_.pop_front();
-                // Armed while one runs: a waiter that opens a nested loop (a
-                // dialog) must not hold back the others until it closes.
-                if (!waiting_.empty())
-                    timer_.start();
-                h.resume();
-            }
-            if (waiting_.empty())
-                timer_.stop();
-            else if (!timer_.isActive())
-                timer_.start();
-        });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { resumeDue(); });
     }
 
     void add(std::coroutine_handle<> h)
     {
         waiting_.push_back(h);
         if (!timer_.isActive())
+            timer_.start();
+    }
+
+    // Resumes those answered so far; those answered meanwhile wait for the
+    // timer.
+    void resumeDue()
+    {
+        for (std::size_t due = waiting_.size(); due > 0 && !waiting_.empty(); --due) {
+            const std::coroutine_handle<> h = waiting_.front();
+            waiting_.pop_front();
+            // Armed while one runs: a waiter that opens a nested loop (a
+            // dialog) must not hold back the others until it closes.
+            if (!waiting_.empty())
+                timer_.start();
+            h.resume();
+        }
+        if (waiting_.empty())
+            timer_.stop();
+        else if (!timer_.isActive())
             timer_.start();
     }
 
@@ -107,7 +114,8 @@ void settle(const std::shared_ptr<Slot>& slot, QCborMap result = {})
     if (app && QThread::currentThread() == app->thread())
         AnsweredWaiters::ofApplication()->add(h);
     else
-        QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 void refuse(const std::shared_ptr<Slot>& slot, const StoreError& error)
@@ -327,6 +335,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         if (RemoteChannel* old = channel.release()) {
             old->onConnected = nullptr;
             old->onMessage = nullptr;
+            old->onDelivered = nullptr;
             old->onClosed = nullptr;
             old->close();
             // It may be reporting to us right now: it goes once that is over.
@@ -424,6 +433,11 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         channel->onMessage = [weak, gen](const QByteArray& bytes) {
             if (auto self = weak.lock(); self && self->generation == gen)
                 self->received(bytes);
+        };
+        channel->onDelivered = [] {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread())
+                AnsweredWaiters::ofApplication()->resumeDue();
         };
         channel->onClosed = [weak, gen](const QString& why) {
             if (auto self = weak.lock(); self && self->generation == gen)
@@ -1254,7 +1268,8 @@ ConfiguredRemote makeConfiguredRemote(const QString& dataFolder, std::shared_ptr
 
 bool registerRemoteDocumentStoreIfConfigured(PluginRegistrar& registrar)
 {
-    const ConfiguredRemote made = makeConfiguredRemote(dataDirectory(), makeSystemSecretStore(QStringLiteral("Kalvento")));
+    const ConfiguredRemote made =
+        makeConfiguredRemote(dataDirectory(), makeSystemSecretStore(QStringLiteral("Kalvento")));
     if (!made.backend)
         return false;
     registrar.provide<cloud::DocumentBackend>(made.backend);

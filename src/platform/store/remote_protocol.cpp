@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace cloud::remote {
@@ -221,6 +222,59 @@ private:
     QByteArray& out_;
     qsizetype used_;
 };
+
+// A value as QCborValue::toCbor writes it. The kinds requests and answers
+// are made of are written here; any other (doubles, tags, simple values,
+// text that is not ASCII) by Qt, whose bytes for a value do not depend on
+// where it stands.
+void writeCbor(CborBytes& out, const QCborValue& v)
+{
+    switch (v.type()) {
+    case QCborValue::Integer:
+        out.integer(v.toInteger());
+        return;
+    case QCborValue::ByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        out.head(2, quint64(bytes.size()));
+        out.raw(bytes);
+        return;
+    }
+    case QCborValue::String: {
+        const QString text = v.toString();
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            out.text(text);
+            return;
+        }
+        break;
+    }
+    case QCborValue::Array: {
+        const QCborArray array = v.toArray();
+        out.head(4, quint64(array.size()));
+        for (const QCborValue& item : array)
+            writeCbor(out, item);
+        return;
+    }
+    case QCborValue::Map: {
+        const QCborMap map = v.toMap();
+        out.head(5, quint64(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writeCbor(out, it.key());
+            writeCbor(out, it.value());
+        }
+        return;
+    }
+    case QCborValue::False:
+    case QCborValue::True:
+    case QCborValue::Null:
+    case QCborValue::Undefined:
+        out.head(7, quint64(int(v.type()) - int(QCborValue::SimpleType)));
+        return;
+    default:
+        break;
+    }
+    out.raw(v.toCbor());
+}
 
 // encodeAt of a stored value (no transforms), written as it goes.
 void writeStored(CborBytes& out, const QVariant& raw, int depth)
@@ -723,19 +777,21 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
         return encodeMessage(std::move(message));
     }
     QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    writer.startMap(quint64(body.size()) + quint64(added.size()) + 1);
+    // The room CborBytes makes at its first item: taken at once.
+    bytes.reserve(256);
+    CborBytes out(bytes);
+    out.head(5, quint64(body.size()) + quint64(added.size()) + 1);
     for (auto it = body.cbegin(); it != body.cend(); ++it) {
-        it.key().toCbor(writer);
-        it.value().toCbor(writer);
+        writeCbor(out, it.key());
+        writeCbor(out, it.value());
     }
     for (const auto& [key, value] : added) {
-        writer.append(key);
-        value.toCbor(writer);
+        out.text(key);
+        writeCbor(out, value);
     }
-    writer.append(QLatin1StringView("v"));
-    writer.append(kProtocolVersion);
-    writer.endMap();
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    out.finish();
     return bytes;
 }
 
@@ -796,8 +852,197 @@ QByteArray encodeArrayBytes(const QList<QByteArray>& items)
     return bytes;
 }
 
+namespace {
+
+// Reads a message the way peers write them into the same map
+// QCborValue::fromCbor makes of it, without a stream reader and a container
+// built item by item: definite lengths, integers that fit in 64 bits, ASCII
+// text, byte strings, doubles, true, false, null and the timestamp's tag.
+// Anything else (another tag or simple value, text that is not ASCII, a
+// name given twice, nesting deeper than a message goes, bytes that are not
+// one whole map) is left to fromCbor, which reads it or says what is wrong.
+class QuickMessageReader {
+public:
+    explicit QuickMessageReader(const QByteArray& bytes)
+        : at_(reinterpret_cast<const unsigned char*>(bytes.constData())), end_(at_ + bytes.size())
+    {}
+
+    std::optional<QCborMap> message()
+    {
+        unsigned char major = 0;
+        quint64 n = 0;
+        if (!head(major, n) || major != 5)
+            return std::nullopt;
+        std::optional<QCborMap> map = mapOf(n, 0);
+        if (!map || at_ != end_)
+            return std::nullopt;
+        return map;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+
+    bool head(unsigned char& major, quint64& n)
+    {
+        if (at_ == end_)
+            return false;
+        const unsigned char first = *at_++;
+        major = first >> 5;
+        const unsigned char info = first & 0x1f;
+        if (info < 24) {
+            n = info;
+            return true;
+        }
+        // Indefinite lengths, the reserved widths and simple values of a
+        // byte of their own go the general way; a double is read by
+        // value().
+        if (info > 27 || major == 7)
+            return false;
+        const int width = 1 << (info - 24);
+        if (end_ - at_ < width)
+            return false;
+        n = 0;
+        for (int i = 0; i < width; ++i)
+            n = (n << 8) | *at_++;
+        return true;
+    }
+
+    std::optional<QCborMap> mapOf(quint64 count, int depth)
+    {
+        // Each pair takes two bytes at least: a count beyond that is a lie.
+        if (count > quint64(end_ - at_) / 2)
+            return std::nullopt;
+        QCborMap map;
+        for (quint64 i = 0; i < count; ++i) {
+            // Names are ASCII text or integers, inserted as they are
+            // without a value made of them first.
+            unsigned char major = 0;
+            quint64 n = 0;
+            if (!head(major, n))
+                return std::nullopt;
+            QLatin1StringView name;
+            qint64 number = 0;
+            if (major == 3) {
+                if (n > quint64(end_ - at_))
+                    return std::nullopt;
+                name = QLatin1StringView(reinterpret_cast<const char*>(at_), qsizetype(n));
+                at_ += n;
+                if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                    return std::nullopt;
+            } else if (major <= 1 && n <= quint64(std::numeric_limits<qint64>::max())) {
+                number = major == 0 ? qint64(n) : -1 - qint64(n);
+            } else {
+                return std::nullopt;
+            }
+            std::optional<QCborValue> item = value(depth + 1);
+            if (!item)
+                return std::nullopt;
+            const qsizetype before = map.size();
+            if (major == 3)
+                map.insert(name, *item);
+            else
+                map.insert(number, *item);
+            // A name given twice: fromCbor keeps both.
+            if (map.size() == before)
+                return std::nullopt;
+        }
+        return map;
+    }
+
+    std::optional<QCborValue> value(int depth)
+    {
+        if (depth > kMaxDepth || at_ == end_)
+            return std::nullopt;
+        // A double's eight bytes are not a length.
+        if (*at_ == 0xfb) {
+            if (end_ - at_ < 9)
+                return std::nullopt;
+            quint64 bits = 0;
+            for (int i = 1; i <= 8; ++i)
+                bits = (bits << 8) | at_[i];
+            at_ += 9;
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            return QCborValue(d);
+        }
+        unsigned char major = 0;
+        quint64 n = 0;
+        if (!head(major, n))
+            return std::nullopt;
+        switch (major) {
+        case 0:
+            if (n > quint64(std::numeric_limits<qint64>::max()))
+                return std::nullopt;
+            return QCborValue(qint64(n));
+        case 1:
+            if (n > quint64(std::numeric_limits<qint64>::max()))
+                return std::nullopt;
+            return QCborValue(-1 - qint64(n));
+        case 2:
+        case 3: {
+            if (n > quint64(end_ - at_))
+                return std::nullopt;
+            const char* start = reinterpret_cast<const char*>(at_);
+            at_ += n;
+            if (major == 2)
+                return QCborValue(QByteArray(start, qsizetype(n)));
+            if (!std::all_of(start, start + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                return std::nullopt;
+            return QCborValue(QLatin1StringView(start, qsizetype(n)));
+        }
+        case 4: {
+            if (n > quint64(end_ - at_))
+                return std::nullopt;
+            QCborArray array;
+            for (quint64 i = 0; i < n; ++i) {
+                std::optional<QCborValue> item = value(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                array.append(*item);
+            }
+            return QCborValue(array);
+        }
+        case 5: {
+            std::optional<QCborMap> map = mapOf(n, depth);
+            if (!map)
+                return std::nullopt;
+            return QCborValue(*map);
+        }
+        case 6: {
+            if (n != kTimestampTag)
+                return std::nullopt;
+            std::optional<QCborValue> tagged = value(depth + 1);
+            if (!tagged)
+                return std::nullopt;
+            return QCborValue(QCborTag(n), *tagged);
+        }
+        default:
+            switch (n) {
+            case 20:
+                return QCborValue(false);
+            case 21:
+                return QCborValue(true);
+            case 22:
+                return QCborValue(nullptr);
+            default:
+                return std::nullopt;
+            }
+        }
+    }
+
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+}  // namespace
+
 QCborMap decodeMessage(const QByteArray& bytes)
 {
+    if (std::optional<QCborMap> quick = QuickMessageReader(bytes).message()) {
+        const QCborValue version = quick->value(QLatin1StringView("v"));
+        if (version.isInteger() && version.toInteger() == kProtocolVersion)
+            return std::move(*quick);
+    }
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError)

@@ -24,8 +24,11 @@ enum Opcode : unsigned char {
 
 enum CloseCode : quint16 {
     kCloseNormal = 1000,
+    kCloseGoingAway = 1001,
     kCloseProtocolError = 1002,
+    kCloseUnsupportedData = 1003,
     kCloseWrongDatatype = 1007,
+    kClosePolicyViolation = 1008,
     kCloseTooBig = 1009,
 };
 

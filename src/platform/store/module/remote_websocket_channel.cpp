@@ -60,6 +60,8 @@ constexpr qsizetype kMaxMessageBytes = 128 * 1024 * 1024;
 constexpr qsizetype kMaxUpgradeAnswerBytes = 16 * 1024;
 // One TLS record's worth of plain text is what SSL_read hands back at most.
 constexpr int kReadChunk = 16 * 1024;
+// What is kept of the room of the messages sent, for the next ones.
+constexpr qsizetype kKeptBufferBytes = 1024 * 1024;
 
 constexpr char kAcceptGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
@@ -317,7 +319,11 @@ private:
         SSL_set_connect_state(ssl_.get());
 
         readNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, readNotifier_.get(), [this] { readable(); });
+        QObject::connect(readNotifier_.get(), &QSocketNotifier::activated, readNotifier_.get(), [this] {
+            const std::shared_ptr<bool> alive = alive_;
+            if (readable() && *alive && open_ && onDelivered)
+                onDelivered();
+        });
         if (!writeNotifier_) {
             writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
             QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, writeNotifier_.get(),
@@ -498,14 +504,15 @@ private:
         }
     }
 
-    void readable()
+    // Whether it handed whole messages on.
+    bool readable()
     {
         if (stage_ == Stage::Handshaking) {
             handshake();
-            return;
+            return false;
         }
         if (!ssl_ || (stage_ != Stage::Upgrading && stage_ != Stage::Open))
-            return;
+            return false;
         const std::shared_ptr<bool> alive = alive_;
         bool ended = false;
         for (;;) {
@@ -538,31 +545,34 @@ private:
             writeWantsRead_ = false;
             flush();
             if (!*alive || !ssl_)
-                return;
+                return false;
         }
         if (stage_ == Stage::Upgrading) {
             if (!upgradeAnswered()) {
                 if (*alive && ended && stage_ == Stage::Upgrading)
                     fail(QStringLiteral("The remote host closed the connection"), Failure::NotTls);
-                return;
+                return false;
             }
             if (!*alive || stage_ != Stage::Open)
-                return;
+                return false;
         }
         if (!frames())
-            return;
-        deliver(alive);
+            return false;
+        const bool delivered = deliver(alive);
         if (!*alive)
-            return;
+            return false;
         if (stopCode_ != 0 && stage_ == Stage::Open) {
             const QString why = stopWhy_;
             sendClose(std::exchange(stopCode_, 0));
             if (*alive)
                 fail(why, Failure::Other);
-            return;
+            return false;
         }
-        if (ended && stage_ == Stage::Open)
+        if (ended && stage_ == Stage::Open) {
             fail(QStringLiteral("The remote host closed the connection"), Failure::Other);
+            return false;
+        }
+        return delivered;
     }
 
     // Takes the whole frames in in_ apart; false when the connection ended
@@ -664,14 +674,17 @@ private:
 
     // Hands the whole messages on in their order, also when a handler
     // reads more of the socket in an event loop of its own.
-    void deliver(const std::shared_ptr<bool>& alive)
+    bool deliver(const std::shared_ptr<bool>& alive)
     {
+        bool any = false;
         while (*alive && open_ && !ready_.empty()) {
             const QByteArray message = std::move(ready_.front());
             ready_.pop_front();
+            any = true;
             if (onMessage)
                 onMessage(message);
         }
+        return any;
     }
 
     void sendClose(quint16 code)
@@ -693,11 +706,19 @@ private:
         }
         unsigned char header[kMaxHeadBytes];
         const qsizetype headerSize = writeHead(header, opcode, quint64(length), mask);
-        QByteArray frame(headerSize + length, Qt::Uninitialized);
-        std::memcpy(frame.data(), header, size_t(headerSize));
+        // Masked straight into what goes out, whose room is kept from one
+        // request to the next.
+        if (outPos_ == out_.size()) {
+            out_.resize(0);
+            outPos_ = 0;
+        }
+        const qsizetype at = out_.size();
+        out_.resize(at + headerSize + length);
+        std::memcpy(out_.data() + at, header, size_t(headerSize));
         applyMask(reinterpret_cast<const unsigned char*>(data),
-                  reinterpret_cast<unsigned char*>(frame.data()) + headerSize, quint64(length), mask);
-        queue(std::move(frame));
+                  reinterpret_cast<unsigned char*>(out_.data()) + at + headerSize, quint64(length), mask);
+        if (!writeWantsRead_)
+            flush();
     }
 
     // Masks come from OpenSSL's generator, drawn a batch at a time.
@@ -750,7 +771,11 @@ private:
             }
         }
         if (ssl_) {
-            out_.resize(0);
+            // A large message's room is given back, a small one's kept.
+            if (out_.capacity() > kKeptBufferBytes)
+                out_ = QByteArray();
+            else
+                out_.resize(0);
             outPos_ = 0;
             if (!readWantsWrite_)
                 writeNotifier_->setEnabled(false);
