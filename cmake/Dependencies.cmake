@@ -9,7 +9,7 @@ target_include_directories(kalvento_deps_core INTERFACE
 # Qt SVG is not here: it comes with the kalvento_svg module, on the first
 # picture drawn from its outlines.
 target_link_libraries(kalvento_deps_core INTERFACE
-  Qt6::Core Qt6::Gui Qt6::DBus ICU::i18n ICU::uc ZLIB::ZLIB
+  Qt6::Core Qt6::Gui Qt6::DBus ICU::i18n ICU::uc
   "$<IF:$<BOOL:$<TARGET_PROPERTY:KALVENTO_QCORO_HEADERS_ONLY>>,QCoro6::Coro,QCoro6::Core>"
   "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KALVENTO_STORE_LIBS_INSIDE>>>:PkgConfig::SQLITE3;PkgConfig::SODIUM>")
 

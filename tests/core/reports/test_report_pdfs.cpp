@@ -24,8 +24,6 @@
 
 #include <functional>
 
-#include <zlib.h>
-
 namespace {
 
 const QString kRussian = QStringLiteral("Иван Петров");
@@ -597,40 +595,19 @@ TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)
         reportpdf::splitPdfByPages(QByteArrayLiteral("%PDF-1.4\nnada"), {1}, {QStringLiteral("x")}).has_value());
 }
 
-struct FlateStream {
-    int level = -1;  // the level the zlib header names: 0 fastest, 1 fast, 2 default, 3 best
-    bool whole = false;  // inflates to its end
-};
-
-// The streams of the PDF written with /Filter /FlateDecode, in file order.
-QList<FlateStream> flateStreams(const QByteArray& pdf)
+// The compression level named by the zlib header of each stream the PDF
+// writes with /Filter /FlateDecode, in file order: 0 fastest, 1 fast, 2
+// default, 3 best.
+QList<int> flateLevels(const QByteArray& pdf)
 {
-    QList<FlateStream> out;
+    QList<int> out;
     static const QRegularExpression stream(QStringLiteral("/Filter /FlateDecode[^>]*>>\\s*stream\\r?\\n"));
     const QString latin = QString::fromLatin1(pdf);
     for (auto it = stream.globalMatch(latin); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype begin = m.capturedEnd();
-        const qsizetype end = pdf.indexOf("endstream", begin);
-        if (end < 0 || end - begin < 2)
+        const qsizetype begin = it.next().capturedEnd();
+        if (begin + 2 > pdf.size())
             break;
-        FlateStream f;
-        f.level = (uchar(pdf[begin + 1]) >> 6) & 3;
-        z_stream z{};
-        QByteArray inflated(1 << 16, Qt::Uninitialized);
-        if (inflateInit(&z) == Z_OK) {
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.constData() + begin));
-            z.avail_in = uInt(end - begin);
-            int result = Z_OK;
-            while (result == Z_OK) {
-                z.next_out = reinterpret_cast<Bytef*>(inflated.data());
-                z.avail_out = uInt(inflated.size());
-                result = inflate(&z, Z_NO_FLUSH);
-            }
-            f.whole = result == Z_STREAM_END;
-            inflateEnd(&z);
-        }
-        out.append(f);
+        out.append((uchar(pdf[begin + 1]) >> 6) & 3);
     }
     return out;
 }
@@ -688,15 +665,22 @@ TEST(ReportPdfs, ReportsAreCompressedFastestAndOtherDocumentsAsBefore)
          0},
         {"a plain document after them", plain, 2},
     };
+    QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<FlateStream> streams = flateStreams(c.draw());
+        const QByteArray pdf = c.draw();
+        const QList<int> levels = flateLevels(pdf);
         // A page and its font at least.
-        ASSERT_GE(streams.size(), 2);
-        for (const FlateStream& f : streams) {
-            EXPECT_EQ(f.level, c.level);
-            EXPECT_TRUE(f.whole);
-        }
+        ASSERT_GE(levels.size(), 2);
+        for (int level : levels)
+            EXPECT_EQ(level, c.level);
+        // Every stream reads back.
+        QString errors;
+        EXPECT_FALSE(
+            tool("pdftotext", {keep(dir, QString::fromLatin1(c.name).replace(u' ', u'_') + ".pdf", pdf), "-"}, &errors)
+                .trimmed()
+                .isEmpty());
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
     }
 }
 

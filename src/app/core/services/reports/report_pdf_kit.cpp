@@ -22,6 +22,7 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
 #include <zlib.h>
 
 #if defined(__GLIBC__)
@@ -748,17 +749,20 @@ std::optional<QList<QByteArray>> DocumentBatch::finish()
 // zlib searched its long chains of matches for them longer than it took to
 // draw the page: the fastest level writes a report in a tenth less time, in
 // files about 5 % larger. The one zlib call that picks a level without
-// naming its other parameters is taken here, ahead of zlib's own (the
+// naming its other parameters is taken here, ahead of zlib's own: the
 // program's libraries bind to the first definition they find, and App's
-// comes before zlib's), and does what zlib's does with zlib's defaults: only
-// the default level changes, and only while a report is written on the
-// calling thread. Where the libraries do not bind to it (another platform,
-// Qt with a zlib of its own), reports are compressed as before.
+// comes before zlib's, which App does not link for that reason (zlib comes
+// with Qt). It does what zlib's does with zlib's defaults: only the default
+// level changes, and only while a report is written on the calling thread.
+// Where the libraries do not bind to it (another platform, Qt with a zlib of
+// its own), reports are compressed as before.
 extern "C" KALVENTO_EXPORT int deflateInit_(z_streamp strm, int level, const char* version, int streamSize)
 {
+    static const auto zlibInit = reinterpret_cast<decltype(&::deflateInit2_)>(dlsym(RTLD_DEFAULT, "deflateInit2_"));
+    if (!zlibInit)
+        return Z_VERSION_ERROR;
     if (level == Z_DEFAULT_COMPRESSION && reportpdf::t_fastCompression > 0)
         level = Z_BEST_SPEED;
     constexpr int kDefaultMemoryLevel = 8;  // zlib's own choice for deflateInit()
-    return deflateInit2_(strm, level, Z_DEFLATED, MAX_WBITS, kDefaultMemoryLevel, Z_DEFAULT_STRATEGY, version,
-                         streamSize);
+    return zlibInit(strm, level, Z_DEFLATED, MAX_WBITS, kDefaultMemoryLevel, Z_DEFAULT_STRATEGY, version, streamSize);
 }
