@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-networkauth-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-qpa-plugins libqt6sql6-sqlite
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libsqlite3-dev sqlite3 libsodium-dev libicu-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev libfontconfig-dev
+  zlib1g-dev libsqlite3-dev sqlite3 libsodium-dev libicu-dev libcurl4-openssl-dev libssl-dev libcpp-jwt-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-open-sans fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kRussian = QStringLiteral("Иван Петров");
@@ -591,6 +593,95 @@ TEST(ReportPdfs, AFileThatCannotBeCutIsLeftToBeDrawnAlone)
     EXPECT_FALSE(reportpdf::splitPdfByPages(pdf.left(pdf.size() / 2), {1}, {QStringLiteral("cortado")}).has_value());
     EXPECT_FALSE(
         reportpdf::splitPdfByPages(QByteArrayLiteral("%PDF-1.4\nnada"), {1}, {QStringLiteral("x")}).has_value());
+}
+
+// The compression level named by the zlib header of each stream the PDF
+// writes with /Filter /FlateDecode, in file order: 0 fastest, 1 fast, 2
+// default, 3 best.
+QList<int> flateLevels(const QByteArray& pdf)
+{
+    QList<int> out;
+    static const QRegularExpression stream(QStringLiteral("/Filter /FlateDecode[^>]*>>\\s*stream\\r?\\n"));
+    const QString latin = QString::fromLatin1(pdf);
+    for (auto it = stream.globalMatch(latin); it.hasNext();) {
+        const qsizetype begin = it.next().capturedEnd();
+        if (begin + 2 > pdf.size())
+            break;
+        out.append((uchar(pdf[begin + 1]) >> 6) & 3);
+    }
+    return out;
+}
+
+// Reports are compressed at zlib's fastest level, every stream of them,
+// drawn alone or together; a document the reports did not draw, on the
+// same thread after them, keeps Qt's default level.
+TEST(ReportPdfs, ReportsAreCompressedFastestAndOtherDocumentsAsBefore)
+{
+    WorkerReportPdf::Inputs worker;
+    worker.year = 2025;
+    worker.month = 3;
+    worker.workerNombre = QStringLiteral("Ana Pérez");
+    worker.mapsSearchHost = "https://maps.example";
+    for (int d = 1; d <= 31; ++d)
+        worker.registros.append({{"fecha", QStringLiteral("2025-03-%1").arg(d, 2, 10, QLatin1Char('0'))},
+                                 {"horaEntrada", "08:00:00"},
+                                 {"horaSalida", "16:30:00"},
+                                 {"horasTrabajadas", 8.5},
+                                 {"horasReales", 8.5},
+                                 {"entradaLat", 40.4},
+                                 {"entradaLon", -3.7}});
+    QImage logo(120, 60, QImage::Format_ARGB32);
+    logo.fill(QColor(30, 60, 200, 180));
+    worker.productLogo = logo;
+    const auto plain = [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter p(&writer);
+        p.setFont(reportpdf::font(9));
+        for (int i = 0; i < 40; ++i)
+            p.drawText(QPointF(40, 40 + 12 * i), QStringLiteral("Línea %1 de un documento cualquiera").arg(i));
+        p.end();
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::function<QByteArray()> draw;
+        int level;
+    } cases[] = {
+        {"worker alone", [&] { return WorkerReportPdf::render(worker); }, 0},
+        {"workers together",
+         [&] {
+             return WorkerReportPdf::renderAll({worker, worker}).value(1);
+         },
+         0},
+        {"company summary",
+         [] {
+             return CompanySummaryPdf::_generarPDFResumen(QStringLiteral("Norte"), 3, 2025,
+                                                          {{kRussian, QStringLiteral("Oficial"), 5, 40, 38, 0}},
+                                                          QColor(0x12, 0x80, 0x60), QImage(), QImage(), "es");
+         },
+         0},
+        {"a plain document after them", plain, 2},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = c.draw();
+        const QList<int> levels = flateLevels(pdf);
+        // A page and its font at least.
+        ASSERT_GE(levels.size(), 2);
+        for (int level : levels)
+            EXPECT_EQ(level, c.level);
+        // Every stream reads back.
+        QString errors;
+        EXPECT_FALSE(
+            tool("pdftotext", {keep(dir, QString::fromLatin1(c.name).replace(u' ', u'_') + ".pdf", pdf), "-"}, &errors)
+                .trimmed()
+                .isEmpty());
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    }
 }
 
 // A record without a position was never shown to be inside the zone: its

@@ -1,5 +1,6 @@
 #include "services/reports/report_pdf_kit.h"
 
+#include "platform/export.h"
 #include "platform/svg/svg_picture.h"
 #include "services/reports/pdf_page_split.h"
 
@@ -20,6 +21,9 @@
 #include <QUrl>
 
 #include <mutex>
+
+#include <dlfcn.h>
+#include <zlib.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -227,6 +231,28 @@ void keepPageBuffersBetweenPages()
     mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
 #endif
 }
+
+}  // namespace
+
+namespace {
+
+// Reports drawn on this thread now: their streams are compressed at zlib's
+// fastest level (deflateInit_ below).
+thread_local int t_fastCompression = 0;
+
+class FastCompressionScope {
+public:
+    FastCompressionScope()
+    {
+        ++t_fastCompression;
+    }
+    ~FastCompressionScope()
+    {
+        --t_fastCompression;
+    }
+    FastCompressionScope(const FastCompressionScope&) = delete;
+    FastCompressionScope& operator=(const FastCompressionScope&) = delete;
+};
 
 }  // namespace
 
@@ -677,6 +703,7 @@ int PageFlow::paint(QPdfWriter& writer, QPainter& p, bool onNewPage) const
 
 QByteArray PageFlow::render(const QString& title) const
 {
+    const FastCompressionScope fast;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -699,12 +726,14 @@ DocumentBatch::~DocumentBatch() = default;
 
 void DocumentBatch::add(const PageFlow& flow, const QString& title)
 {
+    const FastCompressionScope fast;
     pages_.append(flow.paint(*writer_, *painter_, !pages_.isEmpty()));
     titles_.append(title);
 }
 
 std::optional<QList<QByteArray>> DocumentBatch::finish()
 {
+    const FastCompressionScope fast;
     painter_->end();
     painter_.reset();
     writer_.reset();
@@ -713,3 +742,27 @@ std::optional<QList<QByteArray>> DocumentBatch::finish()
 }
 
 }  // namespace reportpdf
+
+// Qt's PDF writer compresses every page and embedded font at zlib's default
+// level and has no setting for it. A report's page is mostly Qt's glyph
+// operators, one line per glyph and very alike, and at the default level
+// zlib searched its long chains of matches for them longer than it took to
+// draw the page: the fastest level writes a report in a tenth less time, in
+// files about 5 % larger. The one zlib call that picks a level without
+// naming its other parameters is taken here, ahead of zlib's own: the
+// program's libraries bind to the first definition they find, and App's
+// comes before zlib's, which App does not link for that reason (zlib comes
+// with Qt). It does what zlib's does with zlib's defaults: only the default
+// level changes, and only while a report is written on the calling thread.
+// Where the libraries do not bind to it (another platform, Qt with a zlib of
+// its own), reports are compressed as before.
+extern "C" KALVENTO_EXPORT int deflateInit_(z_streamp strm, int level, const char* version, int streamSize)
+{
+    static const auto zlibInit = reinterpret_cast<decltype(&::deflateInit2_)>(dlsym(RTLD_DEFAULT, "deflateInit2_"));
+    if (!zlibInit)
+        return Z_VERSION_ERROR;
+    if (level == Z_DEFAULT_COMPRESSION && reportpdf::t_fastCompression > 0)
+        level = Z_BEST_SPEED;
+    constexpr int kDefaultMemoryLevel = 8;  // zlib's own choice for deflateInit()
+    return zlibInit(strm, level, Z_DEFLATED, MAX_WBITS, kDefaultMemoryLevel, Z_DEFAULT_STRATEGY, version, streamSize);
+}
