@@ -58,6 +58,19 @@ using namespace accesstest;
 
 namespace {
 
+// Ana, active (w1), and Luis, inactive (w2), for the cards' worker lookups.
+QList<TrabajadorModel> activoEInactivo()
+{
+    TrabajadorModel activo;
+    activo.id = QStringLiteral("w1");
+    activo.nombre = QStringLiteral("Ana Pérez");
+    TrabajadorModel inactivo = activo;
+    inactivo.id = QStringLiteral("w2");
+    inactivo.nombre = QStringLiteral("Luis Gómez");
+    inactivo.activo = false;
+    return {activo, inactivo};
+}
+
 const QDate kDia(2026, 3, 10);
 
 class GestionRegistrosTest : public ::testing::Test {
@@ -389,14 +402,7 @@ TEST_F(GestionRegistrosTest, TheWorkerFilterHasItsPlaceBeforeTheWorkersAreRead)
 // element of the card shows or hides.
 TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight)
 {
-    TrabajadorModel activo;
-    activo.id = QStringLiteral("w1");
-    activo.nombre = QStringLiteral("Ana Pérez");
-    TrabajadorModel inactivo = activo;
-    inactivo.id = QStringLiteral("w2");
-    inactivo.nombre = QStringLiteral("Luis Gómez");
-    inactivo.activo = false;
-    const QList<TrabajadorModel> workers{activo, inactivo};
+    const QList<TrabajadorModel> workers = activoEInactivo();
     const QString largas = QString::fromUtf8("Salí antes por una cita médica que no pude cambiar; ").repeated(4);
     const QList<QVariantMap> datos = {
         {{"workerUid", "w1"}, {"estado", "aprobado"}, {"horaEntrada", "08:00:00"}, {"horaSalida", "16:00:00"}},
@@ -455,14 +461,7 @@ TEST_F(GestionRegistrosTest, RecordsWithTheSameHeightKeyHaveCardsOfTheSameHeight
 // does, to the pixel, with its parts in the same reading order.
 TEST_F(GestionRegistrosTest, AReusedCardShowsARecordAsANewCardDoes)
 {
-    TrabajadorModel activo;
-    activo.id = QStringLiteral("w1");
-    activo.nombre = QStringLiteral("Ana Pérez");
-    TrabajadorModel inactivo = activo;
-    inactivo.id = QStringLiteral("w2");
-    inactivo.nombre = QStringLiteral("Luis Gómez");
-    inactivo.activo = false;
-    const QList<TrabajadorModel> workers{activo, inactivo};
+    const QList<TrabajadorModel> workers = activoEInactivo();
     struct Caso {
         const char* nombre;
         QVariantMap data;
