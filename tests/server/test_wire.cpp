@@ -1082,4 +1082,18 @@ TEST(WireDecoding, MessagesAreReadIntoTheMapsQtReadsAndRefusedAlike)
     // The sweep reaches both sides.
     EXPECT_GT(read, 1000);
     EXPECT_GT(refused, 1000);
+
+    // Maps of many names, nested or not, and one name given twice among
+    // them, read as Qt reads them.
+    for (const int names : {100, 3000, 40000}) {
+        SCOPED_TRACE(names);
+        QList<QByteArray> many;
+        for (int i = 0; i < names; ++i)
+            many << cborText("n" + QByteArray::number(i)) << cborInt(i);
+        const QByteArray inner = cborHead(5, quint64(names)) + many.join();
+        check(withVersion(many), "flat");
+        check(withVersion({cborText("doc"), inner}), "nested");
+        many << cborText("n0") << cborInt(1);
+        check(withVersion(many), "a name given twice");
+    }
 }

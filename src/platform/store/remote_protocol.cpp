@@ -864,7 +864,9 @@ namespace {
 class QuickMessageReader {
 public:
     explicit QuickMessageReader(const QByteArray& bytes)
-        : at_(reinterpret_cast<const unsigned char*>(bytes.constData())), end_(at_ + bytes.size())
+        : at_(reinterpret_cast<const unsigned char*>(bytes.constData())),
+          end_(at_ + bytes.size()),
+          namesLeft_(8 * quint64(bytes.size()) + kNamesAlways)
     {}
 
     std::optional<QCborMap> message()
@@ -881,6 +883,11 @@ public:
 
 private:
     static constexpr int kMaxDepth = 32;
+    // A map finds a name among those before it one by one: a message of
+    // many names would cost their square. The names compared stay within
+    // a few times the message's size; a message past that (a peer's never
+    // is) goes the general way, which reads in one pass.
+    static constexpr quint64 kNamesAlways = 4096;
 
     bool head(unsigned char& major, quint64& n)
     {
@@ -934,6 +941,9 @@ private:
             } else {
                 return std::nullopt;
             }
+            if (quint64(map.size()) > namesLeft_)
+                return std::nullopt;
+            namesLeft_ -= quint64(map.size());
             std::optional<QCborValue> item = value(depth + 1);
             if (!item)
                 return std::nullopt;
@@ -1032,6 +1042,7 @@ private:
 
     const unsigned char* at_;
     const unsigned char* end_;
+    quint64 namesLeft_;
 };
 
 }  // namespace
