@@ -760,6 +760,27 @@ QByteArray encodeMessage(QCborMap message)
     return message.toCborValue().toCbor();
 }
 
+namespace {
+
+// Fields whose values are CBOR already, each after its name.
+void writeNamed(CborBytes& out, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
+{
+    for (const auto& [name, value] : fields) {
+        out.text(name);
+        out.raw(value);
+    }
+}
+
+// Every message ends with the protocol's version.
+void endWithVersion(CborBytes& out)
+{
+    out.text(QLatin1StringView("v"));
+    out.integer(kProtocolVersion);
+    out.finish();
+}
+
+}  // namespace
+
 QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added)
 {
     // A name the body has already, or one added twice, is replaced where it
@@ -789,9 +810,7 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
         out.text(key);
         writeCbor(out, value);
     }
-    out.text(QLatin1StringView("v"));
-    out.integer(kProtocolVersion);
-    out.finish();
+    endWithVersion(out);
     return bytes;
 }
 
@@ -808,13 +827,8 @@ QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView
     out.integer(id);
     out.text(QLatin1StringView("result"));
     out.head(5, quint64(fields.size()));
-    for (const auto& [name, value] : fields) {
-        out.text(name);
-        out.raw(value);
-    }
-    out.text(QLatin1StringView("v"));
-    out.integer(kProtocolVersion);
-    out.finish();
+    writeNamed(out, fields);
+    endWithVersion(out);
     return bytes;
 }
 
@@ -827,13 +841,8 @@ QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QBy
     bytes.reserve(size);
     CborBytes out(bytes);
     out.head(5, quint64(fields.size()) + 1);
-    for (const auto& [name, value] : fields) {
-        out.text(name);
-        out.raw(value);
-    }
-    out.text(QLatin1StringView("v"));
-    out.integer(kProtocolVersion);
-    out.finish();
+    writeNamed(out, fields);
+    endWithVersion(out);
     return bytes;
 }
 
