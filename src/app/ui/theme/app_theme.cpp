@@ -404,14 +404,17 @@ QString styleSheet(const AppThemeData& theme, const AppSkinPalette& skin)
 
 void apply(QApplication& app, const AppThemeData& theme, const AppSkinPalette& skin)
 {
+    // Colours and the style sheet first: they need no font, and at start
+    // the font families wait for the font tables still read on their
+    // thread, which this work goes on beside.
+    app.setPalette(palette(theme, skin));
+    app.setStyleSheet(styleSheet(theme, skin));
     const QStringList families = fontFamilies();
     if (!families.isEmpty() && app.font().families() != families) {
         QFont font = app.font();
         font.setFamilies(families);
         app.setFont(font);
     }
-    app.setPalette(palette(theme, skin));
-    app.setStyleSheet(styleSheet(theme, skin));
 }
 
 void apply(QApplication& app, bool isDark, const AppSkinPalette& skin)
