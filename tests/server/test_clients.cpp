@@ -7,7 +7,10 @@
 #include <QProcess>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace cloud;
 
@@ -252,6 +255,84 @@ TEST_F(ServerTest, ClientsOnTheThreadsOfOneServerSeeEachOthersCommits)
             << seen[size_t(i)].join(',').toStdString();
     }
     EXPECT_EQ(run(dbs.back()->doc(QStringLiteral("threads/counter")).get()).value(QStringLiteral("n")), i64(kClients));
+}
+
+// A server with one connection to the database: after each commit the log
+// is read on that same connection, so every request that follows (a
+// refused commit, its rollback, a read, the next commit) takes its turn
+// with that read. Each request must get its own answer, and the live list
+// of another client every change once, in order.
+TEST_F(ServerTest, RequestsAfterACommitOnTheOnlyConnectionGetTheirOwnAnswers)
+{
+    auto server =
+        startServer({QStringLiteral("--pool"), QStringLiteral("1"), QStringLiteral("--threads"), QStringLiteral("1")});
+    auto writer = Database::create(remoteAt(server->url()));
+    auto other = Database::create(remoteAt(server->url()));
+    auto watcher = Database::create(remoteAt(server->url()));
+    QList<QMap<QString, qint64>> states;
+    ListenerRegistration list = watcher->collection(QStringLiteral("turns")).snapshots([&](const QuerySnapshot& s) {
+        QMap<QString, qint64> state;
+        for (const auto& d : s.docs())
+            state.insert(d.id(), d.value(QStringLiteral("n")).toLongLong());
+        if (states.isEmpty() || states.constLast() != state)
+            states.append(state);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !states.isEmpty(); }));
+    const auto doc = [&](const QString& id) { return writer->doc(QStringLiteral("turns/") + id); };
+    const auto n = [](qint64 v) { return QVariantMap{{QStringLiteral("n"), i64(v)}}; };
+    bool interfered = false;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString error;  // the code the step fails with, "" when it succeeds
+        QMap<QString, qint64> after;  // the collection afterwards
+    };
+    const std::vector<Step> steps = {
+        {"a set", [&] { run(doc("a").set(n(1))); }, "", {{"a", 1}}},
+        {"a create of a document that exists", [&] { run(doc("a").create(n(2))); }, "already-exists", {{"a", 1}}},
+        {"an update of a missing document", [&] { run(doc("x").update(n(3))); }, "not-found", {{"a", 1}}},
+        {"an update, read first", [&] { run(doc("a").update(n(4))); }, "", {{"a", 4}}},
+        {"a transaction overtaken once, then applied",
+         [&] {
+             run(writer->runTransaction([&](Transaction& tx) -> QCoro::Task<> {
+                 const DocumentSnapshot s = co_await tx.get(doc("a"));
+                 if (!std::exchange(interfered, true))
+                     co_await other->doc(QStringLiteral("turns/a")).set(n(5));
+                 tx.set(doc("a"), n(s.value(QStringLiteral("n")).toLongLong() + 10));
+             }));
+         },
+         "",
+         {{"a", 15}}},
+        {"a create", [&] { run(doc("b").create(n(6))); }, "", {{"a", 15}, {"b", 6}}},
+        {"a delete", [&] { run(doc("a").remove()); }, "", {{"b", 6}}},
+        {"a set after the delete", [&] { run(doc("a").set(n(7))); }, "", {{"a", 7}, {"b", 6}}},
+    };
+    QList<QMap<QString, qint64>> expected = states;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(errorCode(step.act).toStdString(), step.error.toStdString());
+        // A read right after it, on the same connection.
+        for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")}) {
+            const DocumentSnapshot s = run(doc(id).get());
+            EXPECT_EQ(s.exists(), step.after.contains(id)) << id.toStdString();
+            if (s.exists()) {
+                EXPECT_EQ(s.value(QStringLiteral("n")).toLongLong(), step.after.value(id)) << id.toStdString();
+            }
+        }
+        if (expected.constLast() != step.after)
+            expected.append(step.after);
+    }
+    // The overtaking write is a change of its own, between the two states.
+    expected.insert(expected.indexOf(QMap<QString, qint64>{{"a", 15}}), QMap<QString, qint64>{{"a", 5}});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return states.constLast() == expected.constLast(); }));
+    // Changes that reach the list together may show as one state, so the
+    // list sees these states in this order, each at most once, none other.
+    qsizetype next = 0;
+    for (const auto& state : std::as_const(states)) {
+        const qsizetype at = expected.indexOf(state, next);
+        EXPECT_GE(at, next) << "a state out of order, repeated or never written";
+        next = at + 1;
+    }
 }
 
 TEST_F(ServerTest, TransactionsFromSeveralProcessesCountExactly)
