@@ -106,6 +106,18 @@ QByteArray encodeArrayBytes(const QList<QByteArray>& items);
 // A map with the right version, or ProtocolError.
 QCborMap decodeMessage(const QByteArray& bytes);
 
+// The answer to a read of one document, read from its bytes straight into
+// the document the caller gets: the number of its request, and the
+// document, none when it does not exist.
+struct DocumentAnswer {
+    qint64 id = 0;
+    std::optional<StoredDocument> doc;
+};
+// Empty unless `bytes` are such an answer as the server writes it and
+// decodeMessage and decodeDocument would read it alike; whatever else they
+// read or refuse is left to them.
+std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes);
+
 // Field helpers that raise StoreError "invalid-argument" naming the field.
 QString requireText(const QCborMap& map, QLatin1StringView key);
 // A text of the request, trimmed, that names one document or collection:
