@@ -168,6 +168,38 @@ TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
     }
 }
 
+// A document read's request written straight is the same bytes as its map
+// with the number and the operation inserted: paths of every length where
+// a text's head grows, text that is not ASCII, numbers where theirs grows.
+TEST(WireEncoding, DocumentReadRequestsWrittenStraightGiveTheBytesOfTheirMaps)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        qint64 id;
+    };
+    const Case cases[] = {
+        {"a short path", QStringLiteral("a/b"), 1},
+        {"a record's path", QStringLiteral("empresas/e1/registros/r7"), 23},
+        {"a path of 23 characters", QStringLiteral("a/") + QString(21, QLatin1Char('x')), 24},
+        {"a path of 24 characters", QStringLiteral("a/") + QString(22, QLatin1Char('x')), 255},
+        {"a path of 256 characters", QStringLiteral("a/") + QString(254, QLatin1Char('x')), 256},
+        {"a path of 65536 characters", QStringLiteral("a/") + QString(65534, QLatin1Char('x')), 65536},
+        {"a path that is not ASCII", QStringLiteral("empresas/año/registros/∑😀"), 1LL << 40},
+        {"the last character of ASCII", QStringLiteral("a/\x7f"), std::numeric_limits<qint64>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCborMap expected;
+        expected.insert(QLatin1StringView("path"), c.path);
+        expected.insert(QLatin1StringView("id"), c.id);
+        expected.insert(QLatin1StringView("op"), QStringLiteral("get"));
+        const QByteArray written = cloud::remote::encodeGetRequest(c.id, c.path);
+        EXPECT_EQ(written.toHex(), encodeMessage(expected).toHex());
+        EXPECT_NO_THROW(cloud::remote::decodeMessage(written));
+    }
+}
+
 // Documents, answers and lists the server writes straight as CBOR are the
 // same bytes as the maps and lists they stand for: values of every kind a
 // document holds, integers and lengths at each size boundary, a deleted

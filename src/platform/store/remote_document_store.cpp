@@ -692,6 +692,13 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         return id;
     }
 
+    void requestGet(const QString& path, const std::shared_ptr<Slot>& slot)
+    {
+        const qint64 id = ++nextRequestId;
+        inFlight.insert(id, {slot, {}});
+        channel->send(remote::encodeGetRequest(id, path));
+    }
+
     void sendCommit(const std::shared_ptr<CommitEntry>& c)
     {
         QCborMap body = encodeEntry(*c);
@@ -948,11 +955,9 @@ QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QStr
     path = paths::checkedDocumentPath(path);
     if (p->state != Private::State::Ready)
         co_await p->untilReady();
-    QCborMap body;
-    body.insert(QLatin1StringView("path"), path);
     auto slot = std::make_shared<Slot>();
     slot->readsDocument = true;
-    p->request(QStringLiteral("get"), body, slot);
+    p->requestGet(path, slot);
     Reply reply(slot);
     const QCborMap result = co_await reply;
     if (slot->documentRead) {

@@ -814,6 +814,28 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
     return bytes;
 }
 
+QByteArray encodeGetRequest(qint64 id, const QString& path)
+{
+    // Text that is not ASCII is written by Qt, as in any map.
+    if (!std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), path);
+        return encodeMessage(body, {{QLatin1StringView("id"), id}, {QLatin1StringView("op"), QStringLiteral("get")}});
+    }
+    QByteArray bytes;
+    bytes.reserve(40 + path.size());
+    CborBytes out(bytes);
+    out.head(5, 4);
+    out.text(QLatin1StringView("path"));
+    out.text(path);
+    out.text(QLatin1StringView("id"));
+    out.integer(id);
+    out.text(QLatin1StringView("op"));
+    out.text(QLatin1StringView("get"));
+    endWithVersion(out);
+    return bytes;
+}
+
 QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
 {
     qsizetype size = 32;

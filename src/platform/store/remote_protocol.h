@@ -94,6 +94,9 @@ QByteArray encodeMessage(QCborMap message);
 // order, written straight from the body: each request and answer carries a
 // few such fields, and inserting them into a map cost more than writing it.
 QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added);
+// The same bytes as encodeMessage of {"path": path} with "id" and "op"
+// "get" added: the commonest request, written without a map made of it.
+QByteArray encodeGetRequest(qint64 id, const QString& path);
 // The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
 // `result` being the map of `fields` in their order, each value given as
 // its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
