@@ -1414,7 +1414,8 @@ private:
 
 std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes)
 {
-    return DocumentAnswerReader(bytes).answer();
+    DocumentAnswerReader reader(bytes);
+    return reader.answer();
 }
 
 QString requireText(const QCborMap& map, QLatin1StringView key)
