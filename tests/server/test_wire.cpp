@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -163,6 +164,38 @@ TEST(WireEncoding, FieldsAddedOnTheWayOutGiveTheBytesOfTheMapWithThemInserted)
         const QByteArray expected = encodeMessage(inserted);
         const QByteArray written = encodeMessage(c.body, c.added);
         EXPECT_EQ(written.toHex(), expected.toHex());
+        EXPECT_NO_THROW(cloud::remote::decodeMessage(written));
+    }
+}
+
+// A document read's request written straight is the same bytes as its map
+// with the number and the operation inserted: paths of every length where
+// a text's head grows, text that is not ASCII, numbers where theirs grows.
+TEST(WireEncoding, DocumentReadRequestsWrittenStraightGiveTheBytesOfTheirMaps)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        qint64 id;
+    };
+    const Case cases[] = {
+        {"a short path", QStringLiteral("a/b"), 1},
+        {"a record's path", QStringLiteral("empresas/e1/registros/r7"), 23},
+        {"a path of 23 characters", QStringLiteral("a/") + QString(21, QLatin1Char('x')), 24},
+        {"a path of 24 characters", QStringLiteral("a/") + QString(22, QLatin1Char('x')), 255},
+        {"a path of 256 characters", QStringLiteral("a/") + QString(254, QLatin1Char('x')), 256},
+        {"a path of 65536 characters", QStringLiteral("a/") + QString(65534, QLatin1Char('x')), 65536},
+        {"a path that is not ASCII", QStringLiteral("empresas/año/registros/∑😀"), 1LL << 40},
+        {"the last character of ASCII", QStringLiteral("a/\x7f"), std::numeric_limits<qint64>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCborMap expected;
+        expected.insert(QLatin1StringView("path"), c.path);
+        expected.insert(QLatin1StringView("id"), c.id);
+        expected.insert(QLatin1StringView("op"), QStringLiteral("get"));
+        const QByteArray written = cloud::remote::encodeGetRequest(c.id, c.path);
+        EXPECT_EQ(written.toHex(), encodeMessage(expected).toHex());
         EXPECT_NO_THROW(cloud::remote::decodeMessage(written));
     }
 }
@@ -1096,4 +1129,206 @@ TEST(WireDecoding, MessagesAreReadIntoTheMapsQtReadsAndRefusedAlike)
         many << cborText("n0") << cborInt(1);
         check(withVersion(many), "a name given twice");
     }
+}
+
+namespace {
+
+// A value with its type, as the store's callers tell values apart (an
+// integer is not a double, a timestamp is not a number); doubles by their
+// bits, so that NaN equals itself.
+QString described(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<cloud::Timestamp>())
+        return QStringLiteral("ts(%1)").arg(v.value<cloud::Timestamp>().micros());
+    if (v.metaType() == QMetaType::fromType<double>()) {
+        const double d = v.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        return QStringLiteral("double(%1)").arg(bits, 0, 16);
+    }
+    if (v.metaType() == QMetaType::fromType<QVariantList>()) {
+        QStringList items;
+        for (const QVariant& item : v.toList())
+            items << described(item);
+        return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    if (v.metaType() == QMetaType::fromType<QVariantMap>()) {
+        QStringList items;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            items << it.key() + QLatin1Char(':') + described(it.value());
+        return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    return QString::fromLatin1(v.metaType().name()) + QLatin1Char('(') + v.toString() + QLatin1Char(')');
+}
+
+QString described(const std::optional<cloud::StoredDocument>& doc)
+{
+    if (!doc)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 v%2 t%3 %4")
+        .arg(doc->path)
+        .arg(doc->version)
+        .arg(doc->updateTimeMicros)
+        .arg(described(QVariant(doc->data)));
+}
+
+}  // namespace
+
+// A document read's answer read straight into the document gives what the
+// general reading (the message's map, then its document) gives, and gives
+// up on everything that reading refuses or reads otherwise, which is then
+// left to it: the answers the server writes, cut short, and with each
+// byte changed.
+TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
+{
+    namespace remote = cloud::remote;
+    struct General {
+        qint64 id = 0;
+        std::optional<cloud::StoredDocument> doc;
+    };
+    // How the remote engine reads a read's answer without the straight way.
+    const auto generalReading = [](const QByteArray& bytes) -> std::optional<General> {
+        try {
+            const QCborMap message = remote::decodeMessage(bytes);
+            const QCborValue id = message.value(QLatin1StringView("id"));
+            if (!id.isInteger() || id.toInteger() <= 0 || message.value(QLatin1StringView("error")).isMap())
+                return std::nullopt;
+            const QCborValue doc = message.value(QLatin1StringView("result")).toMap().value(QLatin1StringView("doc"));
+            General out{id.toInteger(), std::nullopt};
+            if (!doc.isNull())
+                out.doc = remote::decodeDocument(doc);
+            return out;
+        } catch (const remote::ProtocolError&) {
+            return std::nullopt;
+        } catch (const cloud::StoreError&) {
+            return std::nullopt;
+        }
+    };
+
+    cloud::StoredDocument doc;
+    doc.path = QStringLiteral("empresas/e1/registros/r7");
+    doc.version = 12;
+    doc.updateTimeMicros = 1704096000000001LL;
+    doc.data = {
+        {QStringLiteral("workerUid"), QStringLiteral("w7")},
+        {QStringLiteral("cuando"), QVariant::fromValue(cloud::Timestamp(1704096000123456LL))},
+        {QStringLiteral("antes"), QVariant::fromValue(cloud::Timestamp(-1))},
+        {QStringLiteral("minutos"), QVariant::fromValue<qint64>(480)},
+        {QStringLiteral("grande"), QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("medio"), 2.5},
+        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
+        {QStringLiteral("notas"), QStringLiteral("año ∑ 😀")},
+        {QStringLiteral("vacío"), QString()},
+        {QStringLiteral("sí"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("nada"), cloud::nullValue()},
+        {QStringLiteral("lista"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}}},
+        {QStringLiteral("mapa"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("y"), 3}}}}},
+    };
+    cloud::StoredDocument small;
+    small.path = QStringLiteral("a/b");
+    small.version = 1;
+    small.data = {{QStringLiteral("n"), 1}};
+    cloud::StoredDocument never;
+    never.path = QStringLiteral("a/c");
+    QByteArray deep = cborInt(1);
+    for (int i = 0; i < 40; ++i)
+        deep = cborArray({deep});
+    QCborMap error;
+    error.insert(QLatin1StringView("code"), QStringLiteral("not-found"));
+    error.insert(QLatin1StringView("message"), QStringLiteral("No existe"));
+    QCborMap errorReply;
+    errorReply.insert(QLatin1StringView("id"), 4);
+    errorReply.insert(QLatin1StringView("error"), error);
+    const QByteArray version = cborText("v") + cborInt(1);
+    const QByteArray smallBytes = remote::encodeDocumentBytes(small);
+    const auto answerOf = [&](const QByteArray& docBytes) {
+        return cborHead(5, 3) + cborText("id") + cborInt(5) + cborText("result") + cborHead(5, 1) + cborText("doc")
+               + docBytes + version;
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readStraight;  // as written
+    };
+    const Case cases[] = {
+        {"a document of every kind of value",
+         remote::encodeAnswer(7, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(doc)}}), true},
+        {"a small document", remote::encodeAnswer(1LL << 40, {{QLatin1StringView("doc"), smallBytes}}), true},
+        {"no document", remote::encodeAnswer(9, {{QLatin1StringView("doc"), QCborValue(nullptr).toCbor()}}), true},
+        {"a document that never existed",
+         remote::encodeAnswer(9, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(never)}}), true},
+        {"the version first",
+         cborHead(5, 3) + version + cborText("id") + cborInt(5) + cborText("result") + cborHead(5, 1) + cborText("doc")
+             + smallBytes,
+         true},
+        {"a timestamp's fields the other way round",
+         answerOf(cborMap({cborText("path"), cborText("a/b"), cborText("version"), cborInt(1), cborText("time"),
+                           cborInt(0), cborText("data"),
+                           cborMap({cborText("t"),
+                                    cborTagged(1001, cborMap({cborInt(-6), cborInt(7), cborInt(1), cborInt(-2)}))})})),
+         true},
+        {"a document with a field more",
+         remote::encodeAnswer(8, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(small, 99)}}), false},
+        {"values nested deeper than documents go",
+         answerOf(cborMap({cborText("path"), cborText("a/b"), cborText("version"), cborInt(1), cborText("time"),
+                           cborInt(0), cborText("data"), cborMap({cborText("hondo"), deep})})),
+         false},
+        {"a field transform in the data",
+         answerOf(cborMap({cborText("path"), cborText("a/b"), cborText("version"), cborInt(1), cborText("time"),
+                           cborInt(0), cborText("data"),
+                           cborMap({cborText("t"), cborTagged(27001, cborArray({cborText("serverTimestamp")}))})})),
+         false},
+        {"a list of documents",
+         remote::encodeAnswer(8, {{QLatin1StringView("docs"), remote::encodeArrayBytes({smallBytes})}}), false},
+        {"an answer with another field",
+         remote::encodeAnswer(8, {{QLatin1StringView("doc"), smallBytes}, {QLatin1StringView("seq"), cborInt(3)}}),
+         false},
+        {"an error", remote::encodeMessage(errorReply), false},
+        {"a request",
+         remote::encodeMessage(QCborMap(),
+                               {{QLatin1StringView("id"), 3}, {QLatin1StringView("op"), QStringLiteral("unlisten")}}),
+         false},
+    };
+    static const unsigned char replacements[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
+                                                 0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
+                                                 0xc1, 0xd8, 0xe0, 0xf4, 0xf6, 0xf7, 0xf9, 0xfb, 0xff};
+    int straight = 0;
+    int leftToGeneral = 0;
+    const auto check = [&](const QByteArray& bytes, const std::string& what) -> bool {
+        const std::optional<remote::DocumentAnswer> got = remote::readDocumentAnswer(bytes);
+        if (!got) {
+            ++leftToGeneral;
+            return false;
+        }
+        ++straight;
+        const std::optional<General> expected = generalReading(bytes);
+        if (!expected) {
+            ADD_FAILURE() << what << ": read straight what the general reading refuses";
+            return true;
+        }
+        EXPECT_EQ(got->id, expected->id) << what;
+        EXPECT_EQ(described(got->doc).toStdString(), described(expected->doc).toStdString()) << what;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
+        for (qsizetype cut = 0; cut < c.bytes.size(); ++cut)
+            EXPECT_FALSE(check(c.bytes.left(cut), "cut to " + std::to_string(cut)));
+        for (qsizetype at = 0; at < c.bytes.size(); ++at) {
+            for (const unsigned char r : replacements) {
+                if (static_cast<unsigned char>(c.bytes[at]) == r)
+                    continue;
+                QByteArray changed = c.bytes;
+                changed[at] = char(r);
+                check(changed, "byte " + std::to_string(at) + " made " + std::to_string(r));
+            }
+        }
+    }
+    // The sweep reaches both sides.
+    EXPECT_GT(straight, 500);
+    EXPECT_GT(leftToGeneral, 5000);
 }

@@ -45,6 +45,11 @@ struct Slot {
     QCborMap result;
     std::optional<StoreError> error;
     bool done = false;
+    // A read of one document: its answer may be read straight into
+    // `document`, which `documentRead` then says.
+    bool readsDocument = false;
+    bool documentRead = false;
+    std::optional<StoredDocument> document;
 };
 
 // The answered waiters of the event loop's thread, resumed in the order they
@@ -687,6 +692,13 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
         return id;
     }
 
+    void requestGet(const QString& path, const std::shared_ptr<Slot>& slot)
+    {
+        const qint64 id = ++nextRequestId;
+        inFlight.insert(id, {slot, {}});
+        channel->send(remote::encodeGetRequest(id, path));
+    }
+
     void sendCommit(const std::shared_ptr<CommitEntry>& c)
     {
         QCborMap body = encodeEntry(*c);
@@ -739,6 +751,19 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
 
     void received(const QByteArray& bytes)
     {
+        // A document read's answer, the commonest, goes straight into the
+        // document; other messages give up on their first bytes.
+        if (std::optional<remote::DocumentAnswer> answer = remote::readDocumentAnswer(bytes)) {
+            const auto it = inFlight.constFind(answer->id);
+            if (it != inFlight.cend() && it->slot && it->slot->readsDocument) {
+                const std::shared_ptr<Slot> slot = it->slot;
+                inFlight.erase(it);
+                slot->document = std::move(answer->doc);
+                slot->documentRead = true;
+                settle(slot);
+                return;
+            }
+        }
         QCborMap message;
         try {
             message = remote::decodeMessage(bytes);
@@ -930,12 +955,17 @@ QCoro::Task<std::optional<StoredDocument>> RemoteDocumentStore::getDocument(QStr
     path = paths::checkedDocumentPath(path);
     if (p->state != Private::State::Ready)
         co_await p->untilReady();
-    QCborMap body;
-    body.insert(QLatin1StringView("path"), path);
     auto slot = std::make_shared<Slot>();
-    p->request(QStringLiteral("get"), body, slot);
+    slot->readsDocument = true;
+    p->requestGet(path, slot);
     Reply reply(slot);
     const QCborMap result = co_await reply;
+    if (slot->documentRead) {
+        if (slot->document && slot->document->path != path)
+            throw StoreError(QString::fromLatin1(errc::Internal),
+                             QStringLiteral("El servidor respondió por otro documento"));
+        co_return std::move(slot->document);
+    }
     const QCborValue doc = result.value(QLatin1StringView("doc"));
     if (doc.isNull())
         co_return std::nullopt;

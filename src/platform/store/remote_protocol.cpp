@@ -814,6 +814,28 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
     return bytes;
 }
 
+QByteArray encodeGetRequest(qint64 id, const QString& path)
+{
+    // Text that is not ASCII is written by Qt, as in any map.
+    if (!std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), path);
+        return encodeMessage(body, {{QLatin1StringView("id"), id}, {QLatin1StringView("op"), QStringLiteral("get")}});
+    }
+    QByteArray bytes;
+    bytes.reserve(40 + path.size());
+    CborBytes out(bytes);
+    out.head(5, 4);
+    out.text(QLatin1StringView("path"));
+    out.text(path);
+    out.text(QLatin1StringView("id"));
+    out.integer(id);
+    out.text(QLatin1StringView("op"));
+    out.text(QLatin1StringView("get"));
+    endWithVersion(out);
+    return bytes;
+}
+
 QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields)
 {
     qsizetype size = 32;
@@ -1082,6 +1104,318 @@ QCborMap decodeMessage(const QByteArray& bytes)
                                 .arg(version.toInteger())
                                 .arg(kProtocolVersion));
     return map;
+}
+
+namespace {
+
+// Reads an answer of one document into the document itself, with no map of
+// the message made first: each value is made once, as decodeValue makes it.
+// It takes what the server writes (definite lengths, names once each, the
+// fields of a document and nothing else); any other bytes, and anything
+// the general reading refuses, make it give up, and the general reading
+// then reads or refuses them as it always does.
+class DocumentAnswerReader {
+public:
+    explicit DocumentAnswerReader(const QByteArray& bytes)
+        : at_(reinterpret_cast<const unsigned char*>(bytes.constData())), end_(at_ + bytes.size())
+    {}
+
+    std::optional<DocumentAnswer> answer()
+    {
+        quint64 n = 0;
+        if (!head(5, n) || n != 3)
+            return std::nullopt;
+        DocumentAnswer out;
+        bool haveId = false;
+        bool haveResult = false;
+        bool haveVersion = false;
+        for (quint64 i = 0; i < n; ++i) {
+            const QLatin1StringView name = asciiName();
+            if (name == QLatin1StringView("id") && !haveId) {
+                if (!integer(out.id) || out.id <= 0)
+                    return std::nullopt;
+                haveId = true;
+            } else if (name == QLatin1StringView("result") && !haveResult) {
+                quint64 fields = 0;
+                if (!head(5, fields) || fields != 1 || asciiName() != QLatin1StringView("doc"))
+                    return std::nullopt;
+                if (at_ != end_ && *at_ == 0xf6) {
+                    ++at_;
+                } else {
+                    out.doc.emplace();
+                    if (!document(*out.doc))
+                        return std::nullopt;
+                }
+                haveResult = true;
+            } else if (name == QLatin1StringView("v") && !haveVersion) {
+                qint64 version = 0;
+                if (!integer(version) || version != kProtocolVersion)
+                    return std::nullopt;
+                haveVersion = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (at_ != end_)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    bool anyHead(unsigned char& major, quint64& n)
+    {
+        if (at_ == end_)
+            return false;
+        const unsigned char first = *at_++;
+        major = first >> 5;
+        const unsigned char info = first & 0x1f;
+        if (info < 24) {
+            n = info;
+            return true;
+        }
+        if (info > 27 || major == 7)
+            return false;
+        const int width = 1 << (info - 24);
+        if (end_ - at_ < width)
+            return false;
+        n = 0;
+        for (int i = 0; i < width; ++i)
+            n = (n << 8) | *at_++;
+        return true;
+    }
+
+    bool head(unsigned char major, quint64& n)
+    {
+        unsigned char got = 0;
+        return anyHead(got, n) && got == major;
+    }
+
+    // One of the protocol's names, all ASCII: compared as it stands (empty
+    // when it is not text).
+    QLatin1StringView asciiName()
+    {
+        quint64 n = 0;
+        if (!head(3, n) || n > quint64(end_ - at_))
+            return {};
+        const char* start = reinterpret_cast<const char*>(at_);
+        at_ += n;
+        return QLatin1StringView(start, qsizetype(n));
+    }
+
+    bool integer(qint64& v)
+    {
+        unsigned char major = 0;
+        quint64 n = 0;
+        if (!anyHead(major, n) || major > 1 || n > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        v = major == 0 ? qint64(n) : -1 - qint64(n);
+        return true;
+    }
+
+    // Text as UTF-8 that Qt's reader takes.
+    bool text(quint64 n, QString& out)
+    {
+        if (n > quint64(end_ - at_))
+            return false;
+        const char* start = reinterpret_cast<const char*>(at_);
+        at_ += n;
+        if (std::all_of(start, start + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            out = QString::fromLatin1(start, qsizetype(n));
+            return true;
+        }
+        const QByteArrayView utf8(start, qsizetype(n));
+        if (!utf8.isValidUtf8())
+            return false;
+        out = QString::fromUtf8(utf8);
+        return true;
+    }
+
+    bool document(StoredDocument& doc)
+    {
+        quint64 n = 0;
+        if (!head(5, n) || n < 3 || n > 4)
+            return false;
+        bool havePath = false;
+        bool haveVersion = false;
+        bool haveTime = false;
+        bool haveData = false;
+        for (quint64 i = 0; i < n; ++i) {
+            const QLatin1StringView name = asciiName();
+            if (name == QLatin1StringView("path") && !havePath) {
+                quint64 size = 0;
+                if (!head(3, size) || !text(size, doc.path))
+                    return false;
+                havePath = true;
+            } else if (name == QLatin1StringView("version") && !haveVersion) {
+                if (!integer(doc.version))
+                    return false;
+                haveVersion = true;
+            } else if (name == QLatin1StringView("time") && !haveTime) {
+                if (!integer(doc.updateTimeMicros))
+                    return false;
+                haveTime = true;
+            } else if (name == QLatin1StringView("data") && !haveData) {
+                quint64 fields = 0;
+                if (!head(5, fields) || !map(fields, 0, doc.data))
+                    return false;
+                haveData = true;
+            } else {
+                return false;
+            }
+        }
+        // A document that never existed carries no data.
+        if (!havePath || !haveVersion || !haveTime || doc.version < 0 || haveData != (doc.version != 0))
+            return false;
+        try {
+            doc.path = paths::checkedDocumentPath(doc.path);
+        } catch (const StoreError&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The map's values are one level below `depth`.
+    bool map(quint64 count, int depth, QVariantMap& out)
+    {
+        // Each pair takes two bytes at least.
+        if (count > quint64(end_ - at_) / 2)
+            return false;
+        for (quint64 i = 0; i < count; ++i) {
+            quint64 size = 0;
+            QString key;
+            if (!head(3, size) || !text(size, key))
+                return false;
+            QVariant item;
+            if (!value(depth + 1, item))
+                return false;
+            const qsizetype before = out.size();
+            out.insert(key, std::move(item));
+            if (out.size() == before)
+                return false;
+        }
+        return true;
+    }
+
+    bool value(int depth, QVariant& out)
+    {
+        if (depth > kMaxWireDepth || at_ == end_)
+            return false;
+        switch (*at_) {
+        case 0xf4:
+            ++at_;
+            out = QVariant(false);
+            return true;
+        case 0xf5:
+            ++at_;
+            out = QVariant(true);
+            return true;
+        case 0xf6:
+            ++at_;
+            out = nullValue();
+            return true;
+        case 0xfb: {
+            if (end_ - at_ < 9)
+                return false;
+            quint64 bits = 0;
+            for (int i = 1; i <= 8; ++i)
+                bits = (bits << 8) | at_[i];
+            at_ += 9;
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            out = QVariant(d);
+            return true;
+        }
+        default:
+            break;
+        }
+        const unsigned char* start = at_;
+        unsigned char major = 0;
+        quint64 n = 0;
+        if (!anyHead(major, n))
+            return false;
+        switch (major) {
+        case 0:
+        case 1: {
+            at_ = start;
+            qint64 v = 0;
+            if (!integer(v))
+                return false;
+            out = QVariant::fromValue<qint64>(v);
+            return true;
+        }
+        case 3: {
+            QString s;
+            if (!text(n, s))
+                return false;
+            out = QVariant(std::move(s));
+            return true;
+        }
+        case 4: {
+            if (n > quint64(end_ - at_))
+                return false;
+            QVariantList list;
+            list.reserve(qsizetype(n));
+            for (quint64 i = 0; i < n; ++i) {
+                QVariant item;
+                if (!value(depth + 1, item))
+                    return false;
+                list.append(std::move(item));
+            }
+            out = QVariant(std::move(list));
+            return true;
+        }
+        case 5: {
+            QVariantMap m;
+            if (!map(n, depth, m))
+                return false;
+            out = QVariant(std::move(m));
+            return true;
+        }
+        case 6:
+            return n == kTimestampTag && timestamp(out);
+        default:
+            return false;
+        }
+    }
+
+    // {1: seconds, -6: microseconds}, in either order.
+    bool timestamp(QVariant& out)
+    {
+        quint64 n = 0;
+        if (!head(5, n) || n != 2)
+            return false;
+        std::optional<qint64> seconds;
+        std::optional<qint64> rest;
+        for (int i = 0; i < 2; ++i) {
+            qint64 key = 0;
+            qint64 v = 0;
+            if (!integer(key) || !integer(v))
+                return false;
+            if (key == 1 && !seconds)
+                seconds = v;
+            else if (key == -6 && !rest)
+                rest = v;
+            else
+                return false;
+        }
+        qint64 micros = 0;
+        if (*rest < 0 || *rest >= 1000000 || qMulOverflow(*seconds, qint64(1000000), &micros)
+            || qAddOverflow(micros, *rest, &micros))
+            return false;
+        out = QVariant::fromValue(Timestamp(micros));
+        return true;
+    }
+
+    const unsigned char* at_;
+    const unsigned char* end_;
+};
+
+}  // namespace
+
+std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes)
+{
+    DocumentAnswerReader reader(bytes);
+    return reader.answer();
 }
 
 QString requireText(const QCborMap& map, QLatin1StringView key)

@@ -94,6 +94,9 @@ QByteArray encodeMessage(QCborMap message);
 // order, written straight from the body: each request and answer carries a
 // few such fields, and inserting them into a map cost more than writing it.
 QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<QLatin1StringView, QCborValue>> added);
+// The same bytes as encodeMessage of {"path": path} with "id" and "op"
+// "get" added: the commonest request, written without a map made of it.
+QByteArray encodeGetRequest(qint64 id, const QString& path);
 // The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
 // `result` being the map of `fields` in their order, each value given as
 // its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
@@ -105,6 +108,18 @@ QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QBy
 QByteArray encodeArrayBytes(const QList<QByteArray>& items);
 // A map with the right version, or ProtocolError.
 QCborMap decodeMessage(const QByteArray& bytes);
+
+// The answer to a read of one document, read from its bytes straight into
+// the document the caller gets: the number of its request, and the
+// document, none when it does not exist.
+struct DocumentAnswer {
+    qint64 id = 0;
+    std::optional<StoredDocument> doc;
+};
+// Empty unless `bytes` are such an answer as the server writes it and
+// decodeMessage and decodeDocument would read it alike; whatever else they
+// read or refuse is left to them.
+std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes);
 
 // Field helpers that raise StoreError "invalid-argument" naming the field.
 QString requireText(const QCborMap& map, QLatin1StringView key);
