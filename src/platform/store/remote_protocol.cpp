@@ -1354,7 +1354,9 @@ private:
             if (n > quint64(end_ - at_))
                 return false;
             QVariantList list;
-            list.reserve(qsizetype(n));
+            // A length is only a claim until its items are read: room for
+            // a few at first, however many it says.
+            list.reserve(qsizetype(std::min<quint64>(n, 64)));
             for (quint64 i = 0; i < n; ++i) {
                 QVariant item;
                 if (!value(depth + 1, item))
