@@ -34,7 +34,7 @@ MetricChip::MetricChip(AppIcon icon, const QColor& color, const QString& text, Q
     row->addWidget(label_, 1, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(text);
-    restyle();
+    // follow() styles the chip now, and again at every change of look.
     AppTheme::follow(this, [this] { restyle(); });
 }
 
@@ -77,6 +77,8 @@ void MetricChip::setWidestText(const QString& text)
 
 void MetricChip::setBackdrop(const QColor& backdrop)
 {
+    if (backdrop == backdrop_)
+        return;
     backdrop_ = backdrop;
     restyle();
 }
@@ -98,10 +100,15 @@ void MetricChip::restyle()
                                           float(base.greenF() + (color_.greenF() - base.greenF()) * a),
                                           float(base.blueF() + (color_.blueF() - base.blueF()) * a));
     const QColor ink = AppTheme::readableText(color_, mixed);
-    icon_->setColor(ink);
-    QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, ink);
-    label_->setPalette(pal);
+    // A card bound to another record restyles its chips in the same colours
+    // mostly: the label's palette, sent down to it, only when its ink moves.
+    if (ink != ink_) {
+        ink_ = ink;
+        icon_->setColor(ink);
+        QPalette pal = label_->palette();
+        pal.setColor(QPalette::WindowText, ink);
+        label_->setPalette(pal);
+    }
     label_->setMinimumWidth(widest_.isEmpty() ? 0 : QFontMetrics(label_->font()).horizontalAdvance(widest_));
     update();
 }

@@ -44,4 +44,6 @@ private:
     QColor color_;
     QColor backdrop_;
     QString widest_;
+    // The ink the label and the glyph were last given.
+    QColor ink_;
 };

@@ -1,7 +1,9 @@
 #include "widgets/plain_text_label.h"
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QPalette>
 
 QLabel* plainTextLabel(QWidget* parent, int pointSize, bool bold, bool wrap)
 {
@@ -13,4 +15,16 @@ QLabel* plainTextLabel(QWidget* parent, int pointSize, bool bold, bool wrap)
     l->setFont(f);
     l->setWordWrap(wrap);
     return l;
+}
+
+void setLabelText(QLabel* label, int pixelSize, const QColor& color, int weight)
+{
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    if (weight >= 0)
+        f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
 }

@@ -70,10 +70,14 @@ QCoro::Task<> GestionRegistrosScreen::cargar(QCoro::Task<RegistroReviewService::
         trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
         cargado_ = true;
         // Texts, colours and rows once, rather than the rows once for
-        // each; the colours again only for a company colour of its own.
-        ponerTextos();
-        if (!ctx_.colorHex.isEmpty())
+        // each. The page was built with every text but the workers' list:
+        // the texts and colours again only for a company colour of its own.
+        if (ctx_.colorHex.isEmpty()) {
+            panel_->ponerTrabajadores(languageCode(), ctx_.trabajadores, filtroTrabajador_);
+        } else {
+            ponerTextos();
             ponerAspecto();
+        }
         actualizarPanel();
         mostrarFilas(true);
         if (listaRecibida_ && !errorLista_)

@@ -4,15 +4,16 @@
 #include "utils/worker_identity.h"
 #include "widgets/app_icons.h"
 #include "widgets/empty_state.h"
+#include "widgets/plain_text_label.h"
 #include "widgets/virtual_card_list.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <utility>
 
-RegistrosLista::RegistrosLista(QWidget* parent)
-    : QWidget(parent)
+RegistrosLista::RegistrosLista(QWidget* parent) : QWidget(parent)
 {
     auto* lc = new QVBoxLayout(this);
     lc->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +55,7 @@ void RegistrosLista::ponerTitulo(const QString& texto)
 
 void RegistrosLista::ponerAspecto(const QColor& texto)
 {
-    dayTitle_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1").arg(texto.name()));
+    setLabelText(dayTitle_, 18, texto, QFont::Bold);
 }
 
 void RegistrosLista::mostrarError(const QString& titulo, const QString& mensaje)

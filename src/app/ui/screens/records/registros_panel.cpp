@@ -16,6 +16,7 @@
 #include "widgets/layout/scroll_row.h"
 #include "widgets/legend_item.h"
 #include "widgets/month_calendar.h"
+#include "widgets/plain_text_label.h"
 #include "widgets/toggle_card.h"
 
 #include <QButtonGroup>
@@ -238,7 +239,6 @@ void RegistrosPanel::ponerTrabajadores(const QString& lang, const QList<Trabajad
 
 void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal, const QColor& acento)
 {
-    const QString muted = QStringLiteral("font-size:12px;color:%1").arg(AppTheme::current().inputLabel.name());
     // The chosen chip is filled with the company's colour; the others are
     // clear, with the skin's border and a grey label.
     const QColor grisChip = AppTheme::current().dark ? QColor::fromRgba(0xFF8E8E93) : QColor::fromRgba(0xFF6B7280);
@@ -272,9 +272,9 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
     mesAnterior_->setStyleSheet(pill);
     mesSiguiente_->setStyleSheet(pill);
     pintarFlechasMes(lang, acento);
-    mesTitulo_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:%1").arg(pal.textPrimary.name()));
-    aprobarDiaNota_->setStyleSheet(muted);
-    aprobarMesNota_->setStyleSheet(muted);
+    setLabelText(mesTitulo_, 16, pal.textPrimary, QFont::Bold);
+    setLabelText(aprobarDiaNota_, 12, AppTheme::current().inputLabel);
+    setLabelText(aprobarMesNota_, 12, AppTheme::current().inputLabel);
     toggleCalendar_->setAccent(acento);
     // The chips' bar: a shade off the panel, so the row reads as one control.
     estadosBar_->setFill(pal.segmentBackground);
