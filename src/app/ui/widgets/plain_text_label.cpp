@@ -17,7 +17,7 @@ QLabel* plainTextLabel(QWidget* parent, int pointSize, bool bold, bool wrap)
     return l;
 }
 
-void setLabelText(QLabel* label, int pixelSize, const QColor& color, int weight)
+void styleLabelText(QLabel* label, int pixelSize, const QColor& color, int weight)
 {
     QFont f = label->font();
     f.setPixelSize(pixelSize);

@@ -12,4 +12,4 @@ QLabel* plainTextLabel(QWidget* parent, int pointSize, bool bold, bool wrap = tr
 // when one is given: what a style sheet of those alone gives it, without a
 // sheet of the label's own, which costs a parse and a polish of its own
 // each time the screen is built or restyled.
-void setLabelText(QLabel* label, int pixelSize, const QColor& color, int weight = -1);
+void styleLabelText(QLabel* label, int pixelSize, const QColor& color, int weight = -1);

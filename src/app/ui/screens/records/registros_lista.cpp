@@ -55,7 +55,7 @@ void RegistrosLista::ponerTitulo(const QString& texto)
 
 void RegistrosLista::ponerAspecto(const QColor& texto)
 {
-    setLabelText(dayTitle_, 18, texto, QFont::Bold);
+    styleLabelText(dayTitle_, 18, texto, QFont::Bold);
 }
 
 void RegistrosLista::mostrarError(const QString& titulo, const QString& mensaje)

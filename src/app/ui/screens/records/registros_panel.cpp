@@ -272,9 +272,9 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
     mesAnterior_->setStyleSheet(pill);
     mesSiguiente_->setStyleSheet(pill);
     pintarFlechasMes(lang, acento);
-    setLabelText(mesTitulo_, 16, pal.textPrimary, QFont::Bold);
-    setLabelText(aprobarDiaNota_, 12, AppTheme::current().inputLabel);
-    setLabelText(aprobarMesNota_, 12, AppTheme::current().inputLabel);
+    styleLabelText(mesTitulo_, 16, pal.textPrimary, QFont::Bold);
+    styleLabelText(aprobarDiaNota_, 12, AppTheme::current().inputLabel);
+    styleLabelText(aprobarMesNota_, 12, AppTheme::current().inputLabel);
     toggleCalendar_->setAccent(acento);
     // The chips' bar: a shade off the panel, so the row reads as one control.
     estadosBar_->setFill(pal.segmentBackground);
