@@ -739,6 +739,33 @@ QString describe(const kvserver::QuickRequest& r)
     return parts.join(QLatin1Char('|'));
 }
 
+// A stored document with a value of every kind a document holds, at the
+// edges where their bytes change.
+cloud::StoredDocument everyKindOfValue()
+{
+    cloud::StoredDocument doc;
+    doc.path = QStringLiteral("empresas/e1/registros/r7");
+    doc.version = 12;
+    doc.updateTimeMicros = 1704096000000001LL;
+    doc.data = {
+        {QStringLiteral("workerUid"), QStringLiteral("w7")},
+        {QStringLiteral("cuando"), QVariant::fromValue(cloud::Timestamp(1704096000123456LL))},
+        {QStringLiteral("antes"), QVariant::fromValue(cloud::Timestamp(-1))},
+        {QStringLiteral("minutos"), QVariant::fromValue<qint64>(480)},
+        {QStringLiteral("grande"), QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("medio"), 2.5},
+        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
+        {QStringLiteral("notas"), QStringLiteral("año ∑ 😀")},
+        {QStringLiteral("vacío"), QString()},
+        {QStringLiteral("sí"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("nada"), cloud::nullValue()},
+        {QStringLiteral("lista"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}}},
+        {QStringLiteral("mapa"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("y"), 3}}}}},
+    };
+    return doc;
+}
+
 // The server's general way through a message: its map, its id, then the
 // fields of a read or a commit; an error as "code: message".
 QString generalReading(const QByteArray& bytes, const kvserver::QuickLimits& limits)
@@ -998,26 +1025,7 @@ TEST(WireDecoding, MessagesAreReadIntoTheMapsQtReadsAndRefusedAlike)
         return value.toMap();
     };
 
-    cloud::StoredDocument doc;
-    doc.path = QStringLiteral("empresas/e1/registros/r7");
-    doc.version = 12;
-    doc.updateTimeMicros = 1704096000000001LL;
-    doc.data = {
-        {QStringLiteral("workerUid"), QStringLiteral("w7")},
-        {QStringLiteral("cuando"), QVariant::fromValue(cloud::Timestamp(1704096000123456LL))},
-        {QStringLiteral("antes"), QVariant::fromValue(cloud::Timestamp(-1))},
-        {QStringLiteral("minutos"), QVariant::fromValue<qint64>(480)},
-        {QStringLiteral("grande"), QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
-        {QStringLiteral("medio"), 2.5},
-        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
-        {QStringLiteral("notas"), QStringLiteral("año ∑ 😀")},
-        {QStringLiteral("vacío"), QString()},
-        {QStringLiteral("sí"), true},
-        {QStringLiteral("no"), false},
-        {QStringLiteral("nada"), cloud::nullValue()},
-        {QStringLiteral("lista"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}}},
-        {QStringLiteral("mapa"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("y"), 3}}}}},
-    };
+    const cloud::StoredDocument doc = everyKindOfValue();
     QCborMap error;
     error.insert(QLatin1StringView("code"), QStringLiteral("not-found"));
     error.insert(QLatin1StringView("message"), QStringLiteral("No existe el documento «r7»"));
@@ -1206,26 +1214,7 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
         }
     };
 
-    cloud::StoredDocument doc;
-    doc.path = QStringLiteral("empresas/e1/registros/r7");
-    doc.version = 12;
-    doc.updateTimeMicros = 1704096000000001LL;
-    doc.data = {
-        {QStringLiteral("workerUid"), QStringLiteral("w7")},
-        {QStringLiteral("cuando"), QVariant::fromValue(cloud::Timestamp(1704096000123456LL))},
-        {QStringLiteral("antes"), QVariant::fromValue(cloud::Timestamp(-1))},
-        {QStringLiteral("minutos"), QVariant::fromValue<qint64>(480)},
-        {QStringLiteral("grande"), QVariant::fromValue<qint64>(std::numeric_limits<qint64>::min())},
-        {QStringLiteral("medio"), 2.5},
-        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
-        {QStringLiteral("notas"), QStringLiteral("año ∑ 😀")},
-        {QStringLiteral("vacío"), QString()},
-        {QStringLiteral("sí"), true},
-        {QStringLiteral("no"), false},
-        {QStringLiteral("nada"), cloud::nullValue()},
-        {QStringLiteral("lista"), QVariantList{1, QStringLiteral("a"), QVariantList{}, QVariantMap{}}},
-        {QStringLiteral("mapa"), QVariantMap{{QStringLiteral("x"), QVariantMap{{QStringLiteral("y"), 3}}}}},
-    };
+    const cloud::StoredDocument doc = everyKindOfValue();
     cloud::StoredDocument small;
     small.path = QStringLiteral("a/b");
     small.version = 1;

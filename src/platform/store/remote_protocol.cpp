@@ -885,6 +885,33 @@ QByteArray encodeArrayBytes(const QList<QByteArray>& items)
 
 namespace {
 
+// Reads the head of the item at `at` (its major type and its count, length
+// or value) and moves past it. Indefinite lengths, the reserved widths and
+// simple values of a byte of their own are not read here: the straight
+// readers leave those to the general reading (a double is read by the
+// caller).
+bool readHead(const unsigned char*& at, const unsigned char* end, unsigned char& major, quint64& n)
+{
+    if (at == end)
+        return false;
+    const unsigned char first = *at++;
+    major = first >> 5;
+    const unsigned char info = first & 0x1f;
+    if (info < 24) {
+        n = info;
+        return true;
+    }
+    if (info > 27 || major == 7)
+        return false;
+    const int width = 1 << (info - 24);
+    if (end - at < width)
+        return false;
+    n = 0;
+    for (int i = 0; i < width; ++i)
+        n = (n << 8) | *at++;
+    return true;
+}
+
 // Reads a message the way peers write them into the same map
 // QCborValue::fromCbor makes of it, without a stream reader and a container
 // built item by item: definite lengths, integers that fit in 64 bits, ASCII
@@ -922,27 +949,7 @@ private:
 
     bool head(unsigned char& major, quint64& n)
     {
-        if (at_ == end_)
-            return false;
-        const unsigned char first = *at_++;
-        major = first >> 5;
-        const unsigned char info = first & 0x1f;
-        if (info < 24) {
-            n = info;
-            return true;
-        }
-        // Indefinite lengths, the reserved widths and simple values of a
-        // byte of their own go the general way; a double is read by
-        // value().
-        if (info > 27 || major == 7)
-            return false;
-        const int width = 1 << (info - 24);
-        if (end_ - at_ < width)
-            return false;
-        n = 0;
-        for (int i = 0; i < width; ++i)
-            n = (n << 8) | *at_++;
-        return true;
+        return readHead(at_, end_, major, n);
     }
 
     std::optional<QCborMap> mapOf(quint64 count, int depth)
@@ -1164,24 +1171,7 @@ public:
 private:
     bool anyHead(unsigned char& major, quint64& n)
     {
-        if (at_ == end_)
-            return false;
-        const unsigned char first = *at_++;
-        major = first >> 5;
-        const unsigned char info = first & 0x1f;
-        if (info < 24) {
-            n = info;
-            return true;
-        }
-        if (info > 27 || major == 7)
-            return false;
-        const int width = 1 << (info - 24);
-        if (end_ - at_ < width)
-            return false;
-        n = 0;
-        for (int i = 0; i < width; ++i)
-            n = (n << 8) | *at_++;
-        return true;
+        return readHead(at_, end_, major, n);
     }
 
     bool head(unsigned char major, quint64& n)
