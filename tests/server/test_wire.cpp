@@ -18,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 using cloud::remote::encodeMessage;
@@ -739,6 +741,25 @@ QString describe(const kvserver::QuickRequest& r)
     return parts.join(QLatin1Char('|'));
 }
 
+// Gives `cut` every proper beginning of `bytes`, and `changed` `bytes` with
+// one byte made each of `replacements` in turn, each with what was done.
+template <typename Cut, typename Changed>
+void eachCutAndChange(const QByteArray& bytes, std::span<const unsigned char> replacements, const Cut& cut,
+                      const Changed& changed)
+{
+    for (qsizetype n = 0; n < bytes.size(); ++n)
+        cut(bytes.left(n), "cut to " + std::to_string(n));
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (const unsigned char r : replacements) {
+            if (static_cast<unsigned char>(bytes[at]) == r)
+                continue;
+            QByteArray other = bytes;
+            other[at] = char(r);
+            changed(other, "byte " + std::to_string(at) + " made " + std::to_string(r));
+        }
+    }
+}
+
 // A stored document with a value of every kind a document holds, at the
 // edges where their bytes change.
 cloud::StoredDocument everyKindOfValue()
@@ -1108,17 +1129,7 @@ TEST(WireDecoding, MessagesAreReadIntoTheMapsQtReadsAndRefusedAlike)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         check(c.bytes, "as written");
-        for (qsizetype cut = 0; cut < c.bytes.size(); ++cut)
-            check(c.bytes.left(cut), "cut to " + std::to_string(cut));
-        for (qsizetype at = 0; at < c.bytes.size(); ++at) {
-            for (const unsigned char r : replacements) {
-                if (static_cast<unsigned char>(c.bytes[at]) == r)
-                    continue;
-                QByteArray changed = c.bytes;
-                changed[at] = char(r);
-                check(changed, "byte " + std::to_string(at) + " made " + std::to_string(r));
-            }
-        }
+        eachCutAndChange(c.bytes, replacements, check, check);
     }
     // The sweep reaches both sides.
     EXPECT_GT(read, 1000);
@@ -1305,17 +1316,9 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
-        for (qsizetype cut = 0; cut < c.bytes.size(); ++cut)
-            EXPECT_FALSE(check(c.bytes.left(cut), "cut to " + std::to_string(cut)));
-        for (qsizetype at = 0; at < c.bytes.size(); ++at) {
-            for (const unsigned char r : replacements) {
-                if (static_cast<unsigned char>(c.bytes[at]) == r)
-                    continue;
-                QByteArray changed = c.bytes;
-                changed[at] = char(r);
-                check(changed, "byte " + std::to_string(at) + " made " + std::to_string(r));
-            }
-        }
+        eachCutAndChange(
+            c.bytes, replacements,
+            [&](const QByteArray& cut, const std::string& what) { EXPECT_FALSE(check(cut, what)); }, check);
     }
     // The sweep reaches both sides.
     EXPECT_GT(straight, 500);
