@@ -510,42 +510,6 @@ bool namesAccountIn(const QStringList& writers, const Actor& actor)
     return false;
 }
 
-PathInfo classify(const QString& path)
-{
-    const QStringList s = path.split(QLatin1Char('/'));
-    PathInfo info;
-    if (s.size() == 2 && s[0] == QLatin1String("empresas"))
-        return {Kind::Company, s[1], s[1]};
-    if (s.size() == 4 && s[0] == QLatin1String("empresas")) {
-        static const QHash<QString, Kind> kinds{
-            {QStringLiteral("trabajadores"), Kind::Worker},
-            {QStringLiteral("registros"), Kind::Record},
-            {QStringLiteral("ubicaciones"), Kind::Position},
-            {QStringLiteral("categorias"), Kind::Category},
-            {QStringLiteral("members"), Kind::Member},
-            {QStringLiteral("historial_admin"), Kind::AdminHistory},
-            {QStringLiteral("monthly_report_runs"), Kind::CloseRun},
-            {QStringLiteral("pin_attempts"), Kind::PinAttempt},
-            {QStringLiteral("turnosAbiertos"), Kind::OpenShift},
-        };
-        return {kinds.value(s[2], Kind::Other), s[1], s[3]};
-    }
-    if (s.size() == 2 && s[0] == QLatin1String("posicionFijaDispositivo"))
-        return {Kind::FixedPosition, s[1], s[1]};
-    if (s.size() == 4 && s[0] == QLatin1String("users") && s[2] == QLatin1String("perfil")
-        && s[3] == QLatin1String("data"))
-        return {Kind::Profile, {}, s[1]};
-    if (s.size() == 2 && s[0] == QLatin1String("categorias"))
-        return {Kind::GlobalCategory, {}, s[1]};
-    if (s.size() == 2 && s[0] == QLatin1String("app_config"))
-        return {Kind::AppConfig, {}, s[1]};
-    if (s.size() == 2 && s[0] == QLatin1String("codigosEmpresa"))
-        return {Kind::CodeReservation, {}, s[1]};
-    if (s.size() == 2 && s[0] == QLatin1String("registro_sync_queue") && s[1].contains(QLatin1String("::")))
-        return {Kind::ClockQueue, QUrl::fromPercentEncoding(s[1].section(QLatin1String("::"), 0, 0).toUtf8()), s[1]};
-    return info;
-}
-
 Kind kindOf(QStringView path)
 {
     QStringView s[4];
@@ -595,6 +559,29 @@ Kind kindOf(QStringView path)
     if (s[0] == u"users" && s[2] == u"perfil" && s[3] == u"data")
         return Kind::Profile;
     return Kind::Other;
+}
+
+PathInfo classify(const QString& path)
+{
+    // The kind is told by kindOf alone; here only the segments it names.
+    const Kind kind = kindOf(path);
+    const QStringList s = path.split(QLatin1Char('/'));
+    if (s.size() == 4 && s[0] == QLatin1String("empresas"))
+        return {kind, s[1], s[3]};
+    switch (kind) {
+    case Kind::Company:
+    case Kind::FixedPosition:
+        return {kind, s[1], s[1]};
+    case Kind::Profile:
+    case Kind::GlobalCategory:
+    case Kind::AppConfig:
+    case Kind::CodeReservation:
+        return {kind, {}, s[1]};
+    case Kind::ClockQueue:
+        return {kind, QUrl::fromPercentEncoding(s[1].section(QLatin1String("::"), 0, 0).toUtf8()), s[1]};
+    default:
+        return {};
+    }
 }
 
 QString queuedRecordPath(const PathInfo& where)
