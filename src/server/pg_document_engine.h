@@ -47,12 +47,12 @@ public:
     QCoro::Task<QList<cloud::StoredDocument>> query(cloud::QuerySpec query);
     QCoro::Task<qint64> count(cloud::QuerySpec query);
 
+    // The log after a commit is read up to this many rows beyond its own.
+    static constexpr qsizetype kLogAfterCommitRows = 16;
     // What the change log held just after a commit, after the position a
     // follower had reached, read once the commit was answered: when it holds
     // this commit's changes and nothing else the follower has not handed on,
     // the follower hands them on without reading them back.
-    // The log after a commit is read up to this many rows beyond its own.
-    static constexpr qsizetype kLogAfterCommitRows = 16;
     struct LogAfterCommit {
         qint64 from = 0;  // the follower's position
         qint64 pruned = 0;
