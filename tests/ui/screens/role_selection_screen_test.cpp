@@ -10,6 +10,7 @@
 #include "providers/theme_provider.h"
 #include "support/async_test.h"
 #include "support/pooled_threads.h"
+#include "theme/app_theme.h"
 #include "widgets/brand_button.h"
 #include "widgets/haptic_service.h"
 #include "widgets/language_selector_widget.h"
@@ -22,7 +23,10 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPointF>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -270,6 +274,87 @@ TEST_F(RoleSelectionTest, ColumnTakesItsFullWidthOnAWideWindow)
     window->resize(420, 820);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->workerButton()->width(), 420 - 2 * 24);
+}
+
+// `text` in `font`, black on white, as a line of its own.
+QImage drawnText(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setLayoutDirection(direction);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+bool hasColour(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
+                return true;
+        }
+    return false;
+}
+
+// The texts of a start's first frame leave out the colour emoji family the
+// application's font names after the text family, which spares the start a
+// list of fallback faces: in every language they must draw exactly as in the
+// application's font.
+TEST_F(RoleSelectionTest, TextsDrawAsInTheApplicationsFontInEveryLanguage)
+{
+    struct ApplicationFont {
+        QFont before = qApp->font();
+        QFont font = [this] {
+            QFont f = before;
+            f.setFamilies(AppTheme::fontFamilies());
+            return f;
+        }();
+        ApplicationFont()
+        {
+            qApp->setFont(font);
+        }
+        ~ApplicationFont()
+        {
+            qApp->setFont(before);
+        }
+    } application;
+    const auto inApplicationFamilies = [&application](QFont font) {
+        font.setFamilies(application.font.families());
+        return font;
+    };
+    RoleSelectionScreen* screen = nullptr;
+    auto window = showInWindow(screen, {1000, 900});
+    for (const QString& code : LanguageProvider::supportedCodes()) {
+        SCOPED_TRACE(code.toStdString());
+        testsupport::run(language->cambiarIdioma(code));
+        const struct {
+            const char* what;
+            const QWidget* widget;
+            QString text;
+        } texts[] = {
+            {"welcome", screen->welcomeLabel(), screen->welcomeLabel()->text()},
+            {"worker", screen->workerButton(), screen->workerButton()->text()},
+            {"admin", screen->adminButton(), screen->adminButton()->text()},
+        };
+        for (const auto& t : texts) {
+            SCOPED_TRACE(t.what);
+            ASSERT_FALSE(t.text.isEmpty());
+            EXPECT_EQ(t.widget->font().families().size(), 1);
+            const Qt::LayoutDirection direction = t.widget->layoutDirection();
+            EXPECT_EQ(drawnText(t.text, t.widget->font(), direction),
+                      drawnText(t.text, inApplicationFamilies(t.widget->font()), direction));
+        }
+    }
+    // The comparison reaches the emoji family where a text needs it.
+    if (!AppTheme::colorEmojiFamily().isEmpty()) {
+        EXPECT_TRUE(hasColour(drawnText(QString::fromUtf8("🟢"),
+                                        inApplicationFamilies(screen->welcomeLabel()->font()), Qt::LeftToRight)));
+    }
 }
 
 TEST_F(RoleSelectionTest, SkinChangeLeavesTheScreenAlone)

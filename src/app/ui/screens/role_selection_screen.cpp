@@ -8,6 +8,7 @@
 #include "screens/onboarding/worker_company_search_screen_args.h"
 #include "screens/role_selection_screen_args.h"
 #include "texts/app_texts.h"
+#include "theme/app_theme.h"
 #include "widgets/app_icons.h"
 #include "widgets/banded_paint.h"
 #include "widgets/brand_button.h"
@@ -370,7 +371,11 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     welcome_ = new WrappedLabel(column_);
     welcome_->setObjectName(QStringLiteral("welcomeLabel"));
     welcome_->setAlignment(Qt::AlignCenter);
-    QFont welcomeFont = welcome_->font();
+    // The texts of a start's first frame are fixed words with no pictograph
+    // in any language: drawn without the emoji family, the start draws them
+    // without first listing the faces a missing glyph would come from (the
+    // screen opened next lists them).
+    QFont welcomeFont = AppTheme::withTextFamilyOnly(welcome_->font());
     welcomeFont.setPixelSize(16);
     welcomeFont.setWeight(QFont::Normal);
     welcome_->setFont(welcomeFont);
@@ -402,6 +407,8 @@ RoleSelectionScreen::RoleSelectionScreen(QWidget* parent) : AppScreen(parent)
     adminButton_->setPaintedInBands(true);
     columnLayout_->addWidget(adminButton_);
     columnLayout_->addStretch(1);
+    for (BrandButton* button : {workerButton_, adminButton_})
+        button->setFont(AppTheme::withTextFamilyOnly(button->font()));
 
     connect(workerButton_, &QAbstractButton::clicked, this, [this] {
         HapticService::lightImpact();

@@ -301,6 +301,14 @@ QStringList fontFamilies()
     return families;
 }
 
+QFont withTextFamilyOnly(QFont font)
+{
+    const QStringList families = font.families();
+    if (families.size() > 1)
+        font.setFamilies({families.first()});
+    return font;
+}
+
 QPalette palette(const AppThemeData& theme, const AppSkinPalette& skin)
 {
     QPalette p;

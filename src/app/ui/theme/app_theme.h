@@ -110,6 +110,14 @@ QString colorEmojiFamily();
 // The application's families: the desktop's family, then the colour emoji
 // family when one is installed.
 QStringList fontFamilies();
+// `font` with its first family alone. The application's font names the
+// colour emoji family after the text family; the first time Qt draws a font
+// of several families it readies the font for glyphs its first family lacks,
+// sorting every installed face into a list (about 7 million instructions, kept
+// for the rest of the process). A font of one family makes that list only when
+// one of its glyphs is missing. A fixed text with no pictograph in any
+// language is drawn from the same faces either way.
+QFont withTextFamilyOnly(QFont font);
 // The weight `font`'s family draws a request for `requested` with: its
 // nearest style, as the font database matches styles. Texts whose requests
 // land on one style share one face instead of each opening its own (a
