@@ -3,6 +3,7 @@
 #include "admin_operations.h"
 #include "change_feed.h"
 #include "pg_document_engine.h"
+#include "pg_json.h"
 #include "pin_admin_operations.h"
 #include "request_reader.h"
 #include "server_auth.h"
@@ -146,6 +147,24 @@ QCborMap outgoing(const StoredDocument& doc)
 QByteArray outgoingBytes(const StoredDocument& doc, std::optional<qint64> seq = std::nullopt)
 {
     return remote::encodeDocumentBytes(ServerAuth::withoutSecrets(doc), seq);
+}
+
+// The CBOR of a read's document (outgoingBytes of it, redacted where
+// `redacting`): straight from the row's text unless the way out may change
+// the document; `doc` is the row decoded, or is decoded here.
+QByteArray rowBytes(const PgDocumentEngine::StoredRow& row, std::optional<StoredDocument>& doc, bool redacting)
+{
+    if (!ServerRules::redacts(row.path) && !ServerAuth::isWorkerDocument(row.path)) {
+        QByteArray straight =
+            pgjson::wireDocument(row.path, row.version, row.updateTimeMicros, row.json(), row.jsonSize());
+        if (!straight.isEmpty())
+            return straight;
+    }
+    if (!doc)
+        doc = row.document();
+    if (redacting)
+        ServerRules::redact(*doc);
+    return outgoingBytes(*doc);
 }
 
 // A request's result: a map, or its fields written as CBOR already (the
@@ -746,14 +765,18 @@ private:
         const ServerIdentity who = identity_;
         if (holdsTurn_)
             server->turnHolderReads(this, path);
-        std::optional<StoredDocument> doc = co_await server->engine().get(path);
+        const std::optional<PgDocumentEngine::StoredRow> row = co_await server->engine().getRow(path);
+        // The rules judge the document decoded; the answer is written from
+        // its row where it leaves as stored.
+        std::optional<StoredDocument> doc;
         if (rules) {
+            if (row)
+                doc = row->document();
             co_await rules->checkRead(who, path, doc);
-            if (doc)
-                ServerRules::redact(*doc);
         }
         Answer out;
-        out.written.emplace_back(QLatin1StringView("doc"), doc ? outgoingBytes(*doc) : QCborValue(nullptr).toCbor());
+        out.written.emplace_back(QLatin1StringView("doc"),
+                                 row ? rowBytes(*row, doc, rules != nullptr) : QCborValue(nullptr).toCbor());
         co_return out;
     }
 

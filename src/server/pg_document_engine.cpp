@@ -318,16 +318,37 @@ QCoro::Task<> PgDocumentEngine::prepare()
 
 QCoro::Task<std::optional<StoredDocument>> PgDocumentEngine::get(QString path)
 {
+    const std::optional<StoredRow> row = co_await getRow(std::move(path));
+    if (!row)
+        co_return std::nullopt;
+    co_return row->document();
+}
+
+QCoro::Task<std::optional<PgDocumentEngine::StoredRow>> PgDocumentEngine::getRow(QString path)
+{
+    static const QByteArray kGet =
+        QByteArrayLiteral("SELECT path, data, version, update_time FROM kv_documents WHERE path = $1");
     path = paths::checkedDocumentPath(path);
     QList<PgStatement> one;
-    one.append(PgStatement{
-        "SELECT path, data, version, update_time FROM kv_documents WHERE path = $1", {PgParam::text(path)}, true});
-    const QList<PgResult> results = co_await run(std::move(one));
+    one.append(PgStatement{kGet, {PgParam::text(path)}, true});
+    QList<PgResult> results = co_await run(std::move(one));
     requireOk(results);
-    const PgResult& r = results.constFirst();
+    PgResult& r = results.first();
     if (r.rows() == 0)
         co_return std::nullopt;
-    co_return rowDocument(r, 0);
+    // The row's path is the one asked for: text compares byte for byte.
+    StoredRow row{std::move(path), r.integer(0, 2), r.integer(0, 3), std::move(r)};
+    co_return row;
+}
+
+StoredDocument PgDocumentEngine::StoredRow::document() const
+{
+    StoredDocument doc;
+    doc.path = path;
+    doc.data = pgjson::decodeDocument(json(), jsonSize());
+    doc.version = version;
+    doc.updateTimeMicros = updateTimeMicros;
+    return doc;
 }
 
 QCoro::Task<std::optional<PgDocumentEngine::StoredFile>> PgDocumentEngine::getFile(QString path)

@@ -44,6 +44,26 @@ public:
     // reached or the connection broke, "aborted" on a conflict, "internal"
     // for anything else the database refused.
     QCoro::Task<std::optional<cloud::StoredDocument>> get(QString path);
+    // A document as its row holds it, the data still the database's JSON
+    // text: a read that passes the document on need not decode it.
+    struct StoredRow {
+        QString path;
+        qint64 version = 0;
+        qint64 updateTimeMicros = 0;
+        // Holds the text.
+        PgResult result;
+        const char* json() const
+        {
+            return result.value(0, 1);
+        }
+        qsizetype jsonSize() const
+        {
+            return result.length(0, 1);
+        }
+        // Raises StoreError "data-loss" for damaged text.
+        cloud::StoredDocument document() const;
+    };
+    QCoro::Task<std::optional<StoredRow>> getRow(QString path);
     QCoro::Task<QList<cloud::StoredDocument>> query(cloud::QuerySpec query);
     QCoro::Task<qint64> count(cloud::QuerySpec query);
 

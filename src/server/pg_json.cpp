@@ -1,15 +1,22 @@
 #include "pg_json.h"
 
 #include "platform/store/json_text.h"
+#include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_values.h"
 #include "platform/store/timestamp.h"
 #include "platform/store/value_codec.h"
 
+#include <QVarLengthArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace kvserver::pgjson {
 
@@ -159,6 +166,564 @@ QVariantMap decodeDocument(const char* json, qsizetype size)
     if (v.metaType().id() != QMetaType::QVariantMap)
         throw StoreError(QString::fromLatin1(cloud::errc::DataLoss), QStringLiteral("Documento almacenado ilegible"));
     return v.toMap();
+}
+
+// ---- stored text straight to the wire ----
+
+namespace {
+
+// One value of a plain stored document, as the straight reading finds it:
+// where its text lies, and for a list or a map how many items follow it.
+struct PlainItem {
+    enum class Kind : unsigned char { Null, True, False, Integer, Double, Text, Timestamp, List, Map, Key };
+    Kind kind = Kind::Null;
+    // Text and keys: every byte below 0x80; text: holds escapes.
+    bool ascii = true;
+    bool escaped = false;
+    const char* at = nullptr;
+    qsizetype size = 0;
+    qint64 integer = 0;  // also a timestamp's microseconds
+    double real = 0;
+    qsizetype count = 0;  // a list's items, a map's entries
+    qsizetype end = 0;  // the index after the item and all it holds
+};
+
+using PlainItems = QVarLengthArray<PlainItem, 64>;
+
+// Reads the stored text as the general reader does, item by item, but only
+// as far as it is plain: at anything else it gives up (returns false), and
+// the general reader decides. Whatever it takes, the general reader takes
+// alike.
+class PlainReader {
+public:
+    PlainReader(const char* json, qsizetype size, PlainItems& items) : p_(json), end_(json + size), items_(items) {}
+
+    bool readTop()
+    {
+        skipWs();
+        if (p_ >= end_ || *p_ != '{' || !readMap(0) || items_[0].kind != PlainItem::Kind::Map)
+            return false;
+        skipWs();
+        return p_ == end_;
+    }
+
+private:
+    // Far below what a write may nest and what the wire refuses.
+    static constexpr int kMaxDepth = 16;
+
+    void skipWs()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (size_t(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool readValue(int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        skipWs();
+        if (p_ >= end_)
+            return false;
+        PlainItem item;
+        switch (*p_) {
+        case '{':
+            return readMap(depth);
+        case '[':
+            return readList(depth);
+        case '"':
+            return readText(PlainItem::Kind::Text);
+        case 't':
+            item.kind = PlainItem::Kind::True;
+            if (!literal("true"))
+                return false;
+            break;
+        case 'f':
+            item.kind = PlainItem::Kind::False;
+            if (!literal("false"))
+                return false;
+            break;
+        case 'n':
+            if (!literal("null"))
+                return false;
+            break;
+        default:
+            if (!readNumber(item))
+                return false;
+            break;
+        }
+        item.end = items_.size() + 1;
+        items_.append(item);
+        return true;
+    }
+
+    // The general reader's numbers: integers while they fit, doubles
+    // otherwise; what neither reads is left to it.
+    bool readNumber(PlainItem& item)
+    {
+        const char* start = p_;
+        bool isDouble = false;
+        while (p_ < end_
+               && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
+            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E')
+                isDouble = true;
+            ++p_;
+        }
+        if (start == p_)
+            return false;
+        if (!isDouble) {
+            const auto res = std::from_chars(start, p_, item.integer);
+            if (res.ec == std::errc() && res.ptr == p_) {
+                item.kind = PlainItem::Kind::Integer;
+                return true;
+            }
+        }
+        const auto res = std::from_chars(start, p_, item.real);
+        if (res.ec != std::errc() || res.ptr != p_)
+            return false;
+        item.kind = PlainItem::Kind::Double;
+        return true;
+    }
+
+    // Text (its escapes one character each at most), or a key (printable
+    // ASCII without escapes).
+    bool readText(PlainItem::Kind kind)
+    {
+        const char* from = p_ + 1;
+        const char* q = from;
+        unsigned char seen = 0;
+        for (;;) {
+            while (q < end_ && kByteClass[static_cast<unsigned char>(*q)] == 0)
+                ++q;
+            if (q >= end_)
+                return false;
+            const unsigned char c = kByteClass[static_cast<unsigned char>(*q)];
+            if (c == kQuote)
+                break;
+            seen |= c;
+            if (c == kBackslash) {
+                // \u is left to the general reader.
+                if (q + 1 >= end_ || !oneCharacterEscape(q[1]))
+                    return false;
+                ++q;
+            }
+            ++q;
+        }
+        PlainItem item;
+        item.kind = kind;
+        item.at = from;
+        item.size = q - from;
+        item.ascii = !(seen & kHigh);
+        item.escaped = seen & kBackslash;
+        if (kind == PlainItem::Kind::Key
+            && (seen != 0 || (item.size > 0 && *from == '$' && std::string_view(from, size_t(item.size)) != "$ts")))
+            return false;
+        p_ = q + 1;
+        item.end = items_.size() + 1;
+        items_.append(item);
+        return true;
+    }
+
+    // What a byte of text may call for: nothing (printable ASCII but the
+    // quote and the backslash), or a look.
+    static constexpr unsigned char kQuote = 1;
+    static constexpr unsigned char kBackslash = 2;
+    static constexpr unsigned char kControl = 4;
+    static constexpr unsigned char kHigh = 8;
+    static constexpr std::array<unsigned char, 256> kByteClass = [] {
+        std::array<unsigned char, 256> classes{};
+        for (int c = 0; c < 256; ++c)
+            classes[size_t(c)] = c < 0x20 ? kControl : c >= 0x80 ? kHigh : 0;
+        classes['"'] = kQuote;
+        classes['\\'] = kBackslash;
+        return classes;
+    }();
+
+    static bool oneCharacterEscape(char c)
+    {
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool readList(int depth)
+    {
+        ++p_;
+        const qsizetype at = items_.size();
+        items_.append(PlainItem{});
+        items_[at].kind = PlainItem::Kind::List;
+        skipWs();
+        qsizetype count = 0;
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+        } else {
+            for (;;) {
+                if (!readValue(depth + 1))
+                    return false;
+                ++count;
+                skipWs();
+                if (p_ >= end_)
+                    return false;
+                if (*p_ == ']') {
+                    ++p_;
+                    break;
+                }
+                if (*p_ != ',')
+                    return false;
+                ++p_;
+            }
+        }
+        items_[at].count = count;
+        items_[at].end = items_.size();
+        return true;
+    }
+
+    // A map, or a timestamp's form {"$ts": microseconds}.
+    bool readMap(int depth)
+    {
+        ++p_;
+        const qsizetype at = items_.size();
+        items_.append(PlainItem{});
+        items_[at].kind = PlainItem::Kind::Map;
+        skipWs();
+        qsizetype count = 0;
+        bool tagged = false;
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+        } else {
+            for (;;) {
+                skipWs();
+                if (p_ >= end_ || *p_ != '"' || !readText(PlainItem::Kind::Key))
+                    return false;
+                tagged = tagged || items_.last().at[0] == '$';
+                skipWs();
+                if (p_ >= end_ || *p_ != ':')
+                    return false;
+                ++p_;
+                if (!readValue(depth + 1))
+                    return false;
+                ++count;
+                skipWs();
+                if (p_ >= end_)
+                    return false;
+                if (*p_ == '}') {
+                    ++p_;
+                    break;
+                }
+                if (*p_ != ',')
+                    return false;
+                ++p_;
+            }
+        }
+        if (tagged) {
+            // The form holds its one key and an integer: the whole map
+            // stands for the timestamp.
+            if (count != 1 || depth == 0 || items_[at + 2].kind != PlainItem::Kind::Integer)
+                return false;
+            items_[at].kind = PlainItem::Kind::Timestamp;
+            items_[at].integer = items_[at + 2].integer;
+            items_.resize(at + 1);
+            items_[at].end = at + 1;
+            return true;
+        }
+        items_[at].count = count;
+        items_[at].end = items_.size();
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    PlainItems& items_;
+};
+
+// CBOR as remote::encodeDocumentBytes writes it: the shortest heads,
+// definite lengths, doubles in eight bytes.
+class CborWriter {
+public:
+    explicit CborWriter(qsizetype expected)
+    {
+        bytes_.resize(expected);
+        at_ = bytes_.data();
+        end_ = at_ + bytes_.size();
+    }
+
+    QByteArray take()
+    {
+        bytes_.resize(at_ - bytes_.constData());
+        return std::move(bytes_);
+    }
+
+    Q_ALWAYS_INLINE void head(unsigned char major, quint64 n)
+    {
+        const auto type = static_cast<unsigned char>(major << 5);
+        if (n < 24) {
+            *room(1) = char(type | n);
+        } else if (n <= 0xff) {
+            char* to = room(2);
+            to[0] = char(type | 24);
+            to[1] = char(n);
+        } else {
+            wideHead(type, n);
+        }
+    }
+    Q_ALWAYS_INLINE void integer(qint64 v)
+    {
+        if (v >= 0)
+            head(0, quint64(v));
+        else
+            head(1, ~quint64(v));
+    }
+    void real(double d)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        char* to = room(9);
+        to[0] = char(0xfb);
+        qToBigEndian(bits, to + 1);
+    }
+    void simple(unsigned char value)
+    {
+        head(7, value);
+    }
+    Q_ALWAYS_INLINE void text(const char* utf8, qsizetype size)
+    {
+        head(3, quint64(size));
+        if (size > 0)
+            std::memcpy(room(size), utf8, size_t(size));
+    }
+    void text(std::string_view s)
+    {
+        text(s.data(), qsizetype(s.size()));
+    }
+    // As the general writer writes a QString: its UTF-8.
+    void text(const QString& s)
+    {
+        const QChar* chars = s.constData();
+        const qsizetype size = s.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = chars[i].unicode() < 0x80;
+        if (!ascii) {
+            const QByteArray utf8 = s.toUtf8();
+            text(utf8.constData(), utf8.size());
+            return;
+        }
+        head(3, quint64(size));
+        char* to = room(size);
+        for (qsizetype i = 0; i < size; ++i)
+            to[i] = char(chars[i].unicode());
+    }
+
+private:
+    Q_ALWAYS_INLINE char* room(qsizetype n)
+    {
+        if (end_ - at_ < n)
+            grow(n);
+        char* to = at_;
+        at_ += n;
+        return to;
+    }
+    Q_NEVER_INLINE void grow(qsizetype n)
+    {
+        const qsizetype used = at_ - bytes_.constData();
+        bytes_.resize(std::max(used + n, 2 * bytes_.size() + 64));
+        at_ = bytes_.data() + used;
+        end_ = bytes_.data() + bytes_.size();
+    }
+    Q_NEVER_INLINE void wideHead(unsigned char type, quint64 n)
+    {
+        if (n <= 0xffff) {
+            char* to = room(3);
+            to[0] = char(type | 25);
+            qToBigEndian(quint16(n), to + 1);
+        } else if (n <= 0xffffffffULL) {
+            char* to = room(5);
+            to[0] = char(type | 26);
+            qToBigEndian(quint32(n), to + 1);
+        } else {
+            char* to = room(9);
+            to[0] = char(type | 27);
+            qToBigEndian(n, to + 1);
+        }
+    }
+
+    QByteArray bytes_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Text the general reader would read: its escapes undone, and what is not
+// ASCII through a QString, as the general writer writes it from one.
+void writeText(CborWriter& out, const PlainItem& item)
+{
+    if (!item.escaped && item.ascii) {
+        out.text(item.at, item.size);
+        return;
+    }
+    QByteArray bytes;
+    if (!item.escaped) {
+        bytes = QByteArray::fromRawData(item.at, item.size);
+    } else {
+        bytes.reserve(item.size);
+        for (const char* c = item.at; c < item.at + item.size; ++c) {
+            if (*c != '\\') {
+                bytes.append(*c);
+                continue;
+            }
+            switch (*++c) {
+            case 'b':
+                bytes.append('\b');
+                break;
+            case 'f':
+                bytes.append('\f');
+                break;
+            case 'n':
+                bytes.append('\n');
+                break;
+            case 'r':
+                bytes.append('\r');
+                break;
+            case 't':
+                bytes.append('\t');
+                break;
+            default:  // " \ /
+                bytes.append(*c);
+                break;
+            }
+        }
+    }
+    if (item.ascii) {
+        out.text(bytes.constData(), bytes.size());
+        return;
+    }
+    out.text(QString::fromUtf8(bytes));
+}
+
+std::string_view keyOf(const PlainItem& key)
+{
+    return {key.at, size_t(key.size)};
+}
+
+// Whether key `a` comes before `b` in a QMap: ASCII orders byte by byte.
+bool keyBefore(const PlainItem& a, const PlainItem& b)
+{
+    const qsizetype n = std::min(a.size, b.size);
+    for (qsizetype i = 0; i < n; ++i)
+        if (a.at[i] != b.at[i])
+            return static_cast<unsigned char>(a.at[i]) < static_cast<unsigned char>(b.at[i]);
+    return a.size < b.size;
+}
+
+// Writes the item at `at`; false for a map whose keys repeat, which the
+// general reader reads otherwise.
+bool writeItem(CborWriter& out, const PlainItems& items, qsizetype at)
+{
+    const PlainItem& item = items[at];
+    switch (item.kind) {
+    case PlainItem::Kind::Null:
+        out.simple(22);
+        return true;
+    case PlainItem::Kind::True:
+        out.simple(21);
+        return true;
+    case PlainItem::Kind::False:
+        out.simple(20);
+        return true;
+    case PlainItem::Kind::Integer:
+        out.integer(item.integer);
+        return true;
+    case PlainItem::Kind::Double:
+        out.real(item.real);
+        return true;
+    case PlainItem::Kind::Text:
+    case PlainItem::Kind::Key:
+        writeText(out, item);
+        return true;
+    case PlainItem::Kind::Timestamp: {
+        qint64 seconds = item.integer / 1000000;
+        qint64 rest = item.integer % 1000000;
+        if (rest < 0) {
+            rest += 1000000;
+            --seconds;
+        }
+        out.head(6, cloud::remote::kTimestampTag);
+        out.head(5, 2);
+        out.integer(1);
+        out.integer(seconds);
+        out.integer(-6);
+        out.integer(rest);
+        return true;
+    }
+    case PlainItem::Kind::List: {
+        out.head(4, quint64(item.count));
+        for (qsizetype next = at + 1; next < item.end; next = items[next].end)
+            if (!writeItem(out, items, next))
+                return false;
+        return true;
+    }
+    case PlainItem::Kind::Map: {
+        // jsonb orders keys by length first; a map, as QMap orders them.
+        QVarLengthArray<qsizetype, 16> keys;
+        for (qsizetype key = at + 1; key < item.end; key = items[key + 1].end)
+            keys.append(key);
+        // Keys are short: an insertion sort, compared in place.
+        for (qsizetype i = 1; i < keys.size(); ++i) {
+            const qsizetype key = keys[i];
+            qsizetype j = i;
+            for (; j > 0 && keyBefore(items[key], items[keys[j - 1]]); --j)
+                keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+        out.head(5, quint64(keys.size()));
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i > 0 && !keyBefore(items[keys[i - 1]], items[keys[i]]))
+                return false;
+            out.text(keyOf(items[keys[i]]));
+            if (!writeItem(out, items, keys[i] + 1))
+                return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+
+QByteArray wireDocument(const QString& path, qint64 version, qint64 updateTimeMicros, const char* json, qsizetype size)
+{
+    PlainItems items;
+    if (version == 0 || !PlainReader(json, size, items).readTop())
+        return {};
+    CborWriter out(size + path.size() + 48);
+    out.head(5, 4);
+    out.text(std::string_view("path"));
+    out.text(path);
+    out.text(std::string_view("version"));
+    out.integer(version);
+    out.text(std::string_view("time"));
+    out.integer(updateTimeMicros);
+    out.text(std::string_view("data"));
+    if (!writeItem(out, items, 0))
+        return {};
+    return out.take();
 }
 
 }  // namespace kvserver::pgjson

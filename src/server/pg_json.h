@@ -22,4 +22,14 @@ QByteArray encodeValue(const QVariant& value);
 // Raises StoreError "data-loss" for text that is not such a document.
 QVariantMap decodeDocument(const char* json, qsizetype size);
 
+// The wire's CBOR of the stored document (remote::encodeDocumentBytes of
+// it, without "seq"), written straight from its row: a read passes most
+// documents on as they are stored, and decoding them into maps only to
+// write them out again cost more than the rest of the answer. Empty
+// unless the text is plain: printable ASCII keys without a '$' (but a
+// timestamp's), strings without \u escapes, nesting a few levels deep;
+// anything else, damage included, is left to decodeDocument, which gives
+// its document or its error.
+QByteArray wireDocument(const QString& path, qint64 version, qint64 updateTimeMicros, const char* json, qsizetype size);
+
 }  // namespace kvserver::pgjson

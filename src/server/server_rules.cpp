@@ -250,8 +250,13 @@ void ServerRules::redact(StoredDocument& doc)
 {
     // The hash gives way to a reference the server resolves on write, so
     // services that copy a worker's PIN into his other companies keep it.
-    if (ar::kindOf(doc.path) == ar::Kind::Worker)
+    if (redacts(doc.path))
         doc = ServerAuth::withoutSecrets(std::move(doc));
+}
+
+bool ServerRules::redacts(const QString& path)
+{
+    return ar::kindOf(path) == ar::Kind::Worker;
 }
 
 void ServerRules::written(const QList<StoredDocument>& docs)

@@ -61,6 +61,8 @@ public:
 
     // What never leaves the server in a document: the stored PIN hashes.
     static void redact(cloud::StoredDocument& doc);
+    // Whether redact may change the document at `path`.
+    static bool redacts(const QString& path);
 
     // Documents that were written (by this process or, through the change
     // feed, by any other): rights read from a company, membership, profile

@@ -14,3 +14,8 @@ target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/server)
 target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/src/server/request_reader.cpp
   ${CMAKE_SOURCE_DIR}/src/server/request_reader.h)
+# Stored documents written to the wire straight from their text, held
+# against the general reading and writing.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/server/pg_json.cpp
+  ${CMAKE_SOURCE_DIR}/src/server/pg_json.h)

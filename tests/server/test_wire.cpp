@@ -1,5 +1,6 @@
 #include "server_fixture.h"
 
+#include "pg_json.h"
 #include "request_reader.h"
 
 #include "platform/store/field_value.h"
@@ -1322,5 +1323,231 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
     }
     // The sweep reaches both sides.
     EXPECT_GT(straight, 500);
+    EXPECT_GT(leftToGeneral, 5000);
+}
+
+// A read's document is written to the wire straight from the text
+// PostgreSQL keeps where that text is plain, and decoded and written as
+// before otherwise: the answer is the same bytes either way. Each kind of
+// value and its edges, stored through the server and read by a client by
+// hand, against the general writing of what the database holds; then
+// those texts cut short and with each byte changed, and texts the database
+// never gives, against the general reading and writing.
+TEST_F(ServerTest, DocumentsReadStraightFromTheirStoredTextGiveTheBytesOfTheirMaps)
+{
+    namespace remote = cloud::remote;
+    namespace pgjson = kvserver::pgjson;
+    using cloud::Timestamp;
+    struct Stored {
+        QString path;
+        qint64 version = 0;
+        qint64 time = 0;
+        QByteArray json;
+    };
+    // The general way: the text decoded into its document, then written.
+    const auto generalBytes = [](const Stored& s) -> std::optional<QByteArray> {
+        try {
+            const cloud::StoredDocument doc{s.path, pgjson::decodeDocument(s.json.constData(), s.json.size()),
+                                            s.version, s.time};
+            return remote::encodeDocumentBytes(doc);
+        } catch (const cloud::StoreError&) {
+            return std::nullopt;
+        }
+    };
+    int straight = 0;
+    int leftToGeneral = 0;
+    // Whether the straight way took the text; what it writes must be what
+    // the general way writes.
+    const auto check = [&](const Stored& s, const std::string& what) -> bool {
+        const QByteArray got = pgjson::wireDocument(s.path, s.version, s.time, s.json.constData(), s.json.size());
+        if (got.isEmpty()) {
+            ++leftToGeneral;
+            return false;
+        }
+        ++straight;
+        const std::optional<QByteArray> expected = generalBytes(s);
+        if (!expected)
+            ADD_FAILURE() << what << ": written straight from what the general way refuses: " << s.json.toStdString();
+        else
+            EXPECT_EQ(got.toHex().toStdString(), expected->toHex().toStdString())
+                << what << ": " << s.json.toStdString();
+        return true;
+    };
+
+    enum class Way { Straight, General, Either };
+    struct Case {
+        QString name;
+        QVariantMap data;
+        Way way;
+    };
+    QList<Case> cases{{QStringLiteral("a document of every kind of value"), everyKindOfValue().data, Way::General}};
+    const QVariantMap every = everyKindOfValue().data;
+    for (auto it = every.cbegin(); it != every.cend(); ++it) {
+        const bool nan = it.key() == QLatin1String("nan");
+        cases.append({QStringLiteral("the value of \"%1\"").arg(it.key()),
+                      {{QStringLiteral("f"), it.value()}},
+                      nan ? Way::General : Way::Straight});
+    }
+    const auto nested = [](int levels, bool lists) {
+        QVariant v = i64(1);
+        for (int i = 0; i < levels; ++i)
+            v = lists ? QVariant(QVariantList{v}) : QVariant(QVariantMap{{QStringLiteral("a"), v}});
+        return v;
+    };
+    const QString escapes = QStringLiteral("comillas \" barra \\ / salto \n tab \t retorno \r \b \f fin");
+    const struct {
+        const char* name;
+        QVariant value;
+        Way way;
+    } values[] = {
+        {"text with the escapes of one character", escapes, Way::Straight},
+        {"text with a control character", QStringLiteral("a\x01z"), Way::General},
+        {"text with DEL", QStringLiteral("a\x7fz"), Way::Straight},
+        {"text of two and three bytes", QStringLiteral("ñandú € \" \\"), Way::Straight},
+        {"text of four bytes and the last characters", QString::fromUcs4(U"\U0001F600 \uE000 \uFFFF \uFFFE"),
+         Way::Straight},
+        {"text that starts with a byte order mark", QString(QChar(0xFEFF)) + QStringLiteral("x"), Way::Straight},
+        {"text holding NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), Way::General},
+        {"empty text", QString(), Way::Straight},
+        {"zero", i64(0), Way::Straight},
+        {"the largest integer", i64(std::numeric_limits<qint64>::max()), Way::Straight},
+        {"the smallest integer", i64(std::numeric_limits<qint64>::min()), Way::Straight},
+        {"a double without fraction", 5.0, Way::Straight},
+        {"a tenth", 0.1, Way::Straight},
+        {"a large double", 1e21, Way::Straight},
+        {"a small double", 1e-7, Way::Straight},
+        {"the largest double", std::numeric_limits<double>::max(), Way::Straight},
+        {"the smallest double", std::numeric_limits<double>::denorm_min(), Way::Straight},
+        {"a negative double", -2.5, Way::Straight},
+        {"minus zero", -0.0, Way::General},
+        {"infinity", std::numeric_limits<double>::infinity(), Way::General},
+        {"the epoch", QVariant::fromValue(Timestamp(0)), Way::Straight},
+        {"a timestamp before the epoch", QVariant::fromValue(Timestamp(-1500001)), Way::Straight},
+        {"a timestamp of whole seconds", QVariant::fromValue(Timestamp(1704096000000000LL)), Way::Straight},
+        {"an empty list", QVariantList{}, Way::Straight},
+        {"an empty map", QVariantMap{}, Way::Straight},
+        {"a list of every kind",
+         QVariantList{cloud::nullValue(), true, false, i64(-3), 0.5, QStringLiteral("x"),
+                      QVariant::fromValue(Timestamp(7)), QVariantList{i64(1)},
+                      QVariantMap{{QStringLiteral("k"), i64(2)}}},
+         Way::Straight},
+        {"keys in jsonb's order and in a map's",
+         QVariantMap{{QStringLiteral("b"), i64(1)},
+                     {QStringLiteral("a"), i64(2)},
+                     {QStringLiteral("aa"), i64(3)},
+                     {QStringLiteral("B"), i64(4)},
+                     {QStringLiteral("_"), i64(5)},
+                     {QStringLiteral("~"), i64(6)},
+                     {QStringLiteral("a b"), i64(7)},
+                     {QStringLiteral("ab"), i64(8)},
+                     {QStringLiteral("abc"), i64(9)}},
+         Way::Straight},
+        {"a key that names a timestamp's form", QVariantMap{{QStringLiteral("$ts"), i64(5)}}, Way::General},
+        {"a key that starts with $$", QVariantMap{{QStringLiteral("$$x"), i64(5)}}, Way::General},
+        {"a key that starts with $", QVariantMap{{QStringLiteral("$x"), i64(5)}}, Way::General},
+        {"a key holding NUL", QVariantMap{{QStringLiteral("k") + QChar(0), true}}, Way::General},
+        {"a key not ASCII", QVariantMap{{QStringLiteral("año"), true}}, Way::General},
+        {"a key with a quote", QVariantMap{{QStringLiteral("a\"b"), true}}, Way::General},
+        {"a key with a control character", QVariantMap{{QStringLiteral("a\tb"), true}}, Way::General},
+        {"maps nested 12 levels", nested(12, false), Way::Straight},
+        {"lists nested 12 levels", nested(12, true), Way::Straight},
+        {"maps nested 19 levels", nested(19, false), Way::Either},
+        {"lists nested 19 levels", nested(19, true), Way::Either},
+    };
+    for (const auto& v : values)
+        cases.append({QString::fromLatin1(v.name), {{QStringLiteral("f"), v.value}}, v.way});
+    QVariantMap plain;
+    for (const auto& v : values)
+        if (v.way == Way::Straight)
+            plain.insert(QString::fromLatin1(v.name).replace(QLatin1Char(' '), QLatin1Char('_')), v.value);
+    cases.append({QStringLiteral("every plain value in one document"), plain, Way::Straight});
+
+    auto db = openRemote();
+    RawClient client(shared().url());
+    ASSERT_TRUE(client.hello(shared().credentials().accessKey));
+    QList<QByteArray> answers;
+    QObject::connect(&client.socket(), &QWebSocket::binaryMessageReceived,
+                     [&answers](const QByteArray& bytes) { answers.append(bytes); });
+    QList<Stored> stored;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name.toStdString());
+        // A path not ASCII too.
+        const QString path = QStringLiteral("textos/d%1%2").arg(i).arg(i % 2 ? QStringLiteral("ñ") : QString());
+        run(db->doc(path).set(c.data));
+        const QStringList row = cluster()
+                                    .sql(QStringLiteral("SELECT version || ' ' || update_time || ' ' || data::text "
+                                                        "FROM kv_documents WHERE path = '%1'")
+                                             .arg(path))
+                                    .split(QLatin1Char(' '));
+        ASSERT_GE(row.size(), 3);
+        const Stored s{path, row[0].toLongLong(), row[1].toLongLong(), row.mid(2).join(QLatin1Char(' ')).toUtf8()};
+        const bool tookStraight = check(s, "as stored");
+        if (c.way != Way::Either)
+            EXPECT_EQ(tookStraight, c.way == Way::Straight) << s.json.toStdString();
+        stored.append(s);
+
+        // The server answers a read with those bytes, whichever way it took.
+        answers.clear();
+        QCborMap body;
+        body.insert(QLatin1StringView("path"), path);
+        const qint64 id = client.request(QStringLiteral("get"), body);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !answers.isEmpty(); }));
+        const std::optional<QByteArray> expected = generalBytes(s);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(answers.first().toHex().toStdString(),
+                  remote::encodeAnswer(id, {{QLatin1StringView("doc"), *expected}}).toHex().toStdString());
+    }
+
+    // Texts the database never gives: damage, and what only another writer
+    // would write.
+    const char* const others[] = {
+        R"({"a": 1, "a": 2})",
+        R"({"a":1,"b":[true,false,null],"c":"x"})",
+        " \t\r\n{ \"a\" : 1 , \"b\" : { } } \n",
+        R"({"a": 1} {})",
+        R"([1, 2])",
+        R"({"$ts": 5})",
+        R"({"t": {"$ts": 5, "x": 1}})",
+        R"({"t": {"$ts": 1.5}})",
+        R"({"t": {"$ts": "5"}})",
+        R"({"t": {"$$ts": 5}})",
+        R"({"t": {"$num": "NaN"}})",
+        R"({"a": 01, "b": -0, "c": +1, "d": 1e400, "e": 9223372036854775808, "f": 1.5e3})",
+        R"({"a": -, "b": 1})",
+        R"({"a": "\u00e9"})",
+        R"({"a": "\ud83d\ude00"})",
+        R"({"a": "\x"})",
+        R"({"a": "sin cerrar})",
+        R"({"a": tru})",
+        R"({"a": nul, "b": 1})",
+        R"({"a": [1,]})",
+        R"({"a": [1 2]})",
+        R"({"a" 1})",
+        R"({"": 1})",
+    };
+    for (const char* text : others)
+        stored.append({QStringLiteral("otros/x"), 3, 4, QByteArray(text)});
+    QByteArray deepLists = "1";
+    for (int i = 0; i < 70; ++i)
+        deepLists = '[' + deepLists + ']';
+    stored.append({QStringLiteral("otros/x"), 3, 4, "{\"a\": " + deepLists + '}'});
+    for (const Stored& s : stored)
+        check(s, "as written");
+
+    static const unsigned char replacements[] = {0x00, 0x01, 0x09, 0x1f, ' ', '"', '$',  '+',  ',',  '-',
+                                                 '.',  '0',  '9',  ':',  'E', '[', '\\', ']',  'a',  'e',
+                                                 'f',  'n',  't',  'u',  '{', '}', 0x7f, 0x80, 0xc3, 0xff};
+    const Stored& sweep = stored[cases.size() - 1];  // every plain value
+    eachCutAndChange(
+        sweep.json, replacements,
+        [&](const QByteArray& cut, const std::string& what) {
+            check({sweep.path, sweep.version, sweep.time, cut}, what);
+        },
+        [&](const QByteArray& changed, const std::string& what) {
+            check({sweep.path, sweep.version, sweep.time, changed}, what);
+        });
+    // The sweep reaches both sides.
+    EXPECT_GT(straight, 1000);
     EXPECT_GT(leftToGeneral, 5000);
 }
