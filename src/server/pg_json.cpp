@@ -683,13 +683,20 @@ bool writeItem(CborWriter& out, const PlainItems& items, qsizetype at)
         QVarLengthArray<qsizetype, 16> keys;
         for (qsizetype key = at + 1; key < item.end; key = items[key + 1].end)
             keys.append(key);
-        // Keys are short: an insertion sort, compared in place.
-        for (qsizetype i = 1; i < keys.size(); ++i) {
-            const qsizetype key = keys[i];
-            qsizetype j = i;
-            for (; j > 0 && keyBefore(items[key], items[keys[j - 1]]); --j)
-                keys[j] = keys[j - 1];
-            keys[j] = key;
+        const auto before = [&items](qsizetype a, qsizetype b) { return keyBefore(items[a], items[b]); };
+        if (keys.size() <= 16) {
+            // Most maps are a few keys: an insertion sort, compared in place.
+            for (qsizetype i = 1; i < keys.size(); ++i) {
+                const qsizetype key = keys[i];
+                qsizetype j = i;
+                for (; j > 0 && before(key, keys[j - 1]); --j)
+                    keys[j] = keys[j - 1];
+                keys[j] = key;
+            }
+        } else {
+            // A document may hold a map of many thousand keys, which an
+            // insertion sort would make every read of it pay for squared.
+            std::sort(keys.begin(), keys.end(), before);
         }
         out.head(5, quint64(keys.size()));
         for (qsizetype i = 0; i < keys.size(); ++i) {
