@@ -1192,6 +1192,12 @@ QString described(const std::optional<cloud::StoredDocument>& doc)
         .arg(described(QVariant(doc->data)));
 }
 
+// What a changed byte of an answer is made: each edge of a head's
+// additional information in every major type, and the simple values.
+constexpr unsigned char kAnswerByteChanges[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
+                                                0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
+                                                0xc1, 0xd8, 0xe0, 0xf4, 0xf6, 0xf7, 0xf9, 0xfb, 0xff};
+
 }  // namespace
 
 // A document read's answer read straight into the document gives what the
@@ -1292,9 +1298,6 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
                                {{QLatin1StringView("id"), 3}, {QLatin1StringView("op"), QStringLiteral("unlisten")}}),
          false},
     };
-    static const unsigned char replacements[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
-                                                 0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
-                                                 0xc1, 0xd8, 0xe0, 0xf4, 0xf6, 0xf7, 0xf9, 0xfb, 0xff};
     int straight = 0;
     int leftToGeneral = 0;
     const auto check = [&](const QByteArray& bytes, const std::string& what) -> bool {
@@ -1317,7 +1320,190 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
         eachCutAndChange(
-            c.bytes, replacements,
+            c.bytes, kAnswerByteChanges,
+            [&](const QByteArray& cut, const std::string& what) { EXPECT_FALSE(check(cut, what)); }, check);
+    }
+    // The sweep reaches both sides.
+    EXPECT_GT(straight, 500);
+    EXPECT_GT(leftToGeneral, 5000);
+}
+
+// A commit's answer read straight into its documents gives what the
+// general reading (the message's map, then each document and its "seq")
+// gives, and gives up on everything that reading refuses or reads
+// otherwise, which is then left to it: the answers the server writes, with
+// numbers where their heads grow, cut short, and with each byte changed.
+TEST(WireDecoding, CommitAnswersReadStraightGiveWhatTheGeneralReadingGives)
+{
+    namespace remote = cloud::remote;
+    struct General {
+        qint64 id = 0;
+        QStringList docs;  // each described, with its "seq"
+    };
+    // How the remote engine reads a commit's answer without the straight
+    // way: none where it would not announce the documents.
+    const auto generalReading = [](const QByteArray& bytes) -> std::optional<General> {
+        try {
+            const QCborMap message = remote::decodeMessage(bytes);
+            const QCborValue id = message.value(QLatin1StringView("id"));
+            if (!id.isInteger() || id.toInteger() <= 0 || message.value(QLatin1StringView("error")).isMap())
+                return std::nullopt;
+            General out{id.toInteger(), {}};
+            const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+            for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+                out.docs << described(remote::decodeDocument(item)) + QStringLiteral(" seq ")
+                                + QString::number(item.toMap().value(QLatin1StringView("seq")).toInteger());
+            return out;
+        } catch (const remote::ProtocolError&) {
+            return std::nullopt;
+        } catch (const cloud::StoreError&) {
+            return std::nullopt;
+        }
+    };
+
+    const cloud::StoredDocument doc = everyKindOfValue();
+    cloud::StoredDocument small;
+    small.path = QStringLiteral("a/b");
+    small.version = 1;
+    small.data = {{QStringLiteral("n"), 1}};
+    cloud::StoredDocument deleted;
+    deleted.path = QStringLiteral("a/c");
+    deleted.updateTimeMicros = 1704096000000000LL;
+    QByteArray deep = cborInt(1);
+    for (int i = 0; i < 40; ++i)
+        deep = cborArray({deep});
+    QCborMap error;
+    error.insert(QLatin1StringView("code"), QStringLiteral("aborted"));
+    error.insert(QLatin1StringView("message"), QStringLiteral("El documento cambió"));
+    QCborMap errorReply;
+    errorReply.insert(QLatin1StringView("id"), 4);
+    errorReply.insert(QLatin1StringView("error"), error);
+    const QByteArray version = cborText("v") + cborInt(1);
+    // The answer as the server writes it: its documents, each with its
+    // sequence, then the last sequence.
+    const auto answerOf = [](qint64 id, const QList<QByteArray>& docs, qint64 seq) {
+        return remote::encodeAnswer(id, {{QLatin1StringView("docs"), remote::encodeArrayBytes(docs)},
+                                         {QLatin1StringView("seq"), cborInt(seq)}});
+    };
+    const auto resultOf = [&](const QByteArray& result) {
+        return cborHead(5, 3) + cborText("id") + cborInt(5) + cborText("result") + result + version;
+    };
+    const auto dataOf = [](const QByteArray& data) {
+        return cborMap({cborText("path"), cborText("a/b"), cborText("version"), cborInt(1), cborText("time"),
+                        cborInt(0), cborText("data"), data, cborText("seq"), cborInt(3)});
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readStraight;  // as written
+    };
+    std::vector<Case> cases = {
+        {"a document of every kind of value", answerOf(7, {remote::encodeDocumentBytes(doc, 41)}, 41), true},
+        {"documents written, changed and deleted",
+         answerOf(1LL << 40,
+                  {remote::encodeDocumentBytes(small, 7), remote::encodeDocumentBytes(deleted, 8),
+                   remote::encodeDocumentBytes(doc, 9)},
+                  9),
+         true},
+        {"nothing written", answerOf(3, {}, 12), true},
+        {"the version first, the last sequence before the documents",
+         cborHead(5, 3) + version + cborText("id") + cborInt(5) + cborText("result")
+             + cborMap(
+                 {cborText("seq"), cborInt(2), cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)})}),
+         true},
+        {"a document's sequence before its path",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({cborMap({cborText("seq"), cborInt(3), cborText("path"), cborText("a/b"), cborText("version"),
+                                  cborInt(1), cborText("time"), cborInt(0), cborText("data"), cborMap({})})}),
+              cborText("seq"), cborInt(3)})),
+         true},
+        {"a timestamp's fields the other way round",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({dataOf(cborMap(
+                  {cborText("t"), cborTagged(1001, cborMap({cborInt(-6), cborInt(7), cborInt(1), cborInt(-2)}))}))}),
+              cborText("seq"), cborInt(3)})),
+         true},
+        {"a document without its sequence",
+         answerOf(8, {remote::encodeDocumentBytes(small), remote::encodeDocumentBytes(small, 9)}, 9), false},
+        {"a document with its sequence twice",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({cborHead(5, 6) + remote::encodeDocumentBytes(small, 2).mid(1) + cborText("seq") + cborInt(2)}),
+              cborText("seq"), cborInt(2)})),
+         false},
+        {"the last sequence as text",
+         resultOf(cborMap(
+             {cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)}), cborText("seq"), cborText("2")})),
+         false},
+        {"no last sequence", resultOf(cborMap({cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)})})),
+         false},
+        {"a result with another field",
+         resultOf(
+             cborMap({cborText("docs"), cborArray({}), cborText("seq"), cborInt(2), cborText("more"), cborInt(1)})),
+         false},
+        {"a list claiming more documents than its bytes",
+         resultOf(cborMap({cborText("docs"), cborHead(4, 1000), cborText("seq"), cborInt(2)})), false},
+        {"values nested deeper than documents go",
+         resultOf(cborMap(
+             {cborText("docs"), cborArray({dataOf(cborMap({cborText("hondo"), deep}))}), cborText("seq"), cborInt(3)})),
+         false},
+        {"a field transform in the data",
+         resultOf(cborMap({cborText("docs"),
+                           cborArray({dataOf(
+                               cborMap({cborText("t"), cborTagged(27001, cborArray({cborText("serverTimestamp")}))}))}),
+                           cborText("seq"), cborInt(3)})),
+         false},
+        {"a document read's answer",
+         remote::encodeAnswer(8, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(small)}}), false},
+        {"a query's answer",
+         remote::encodeAnswer(
+             8, {{QLatin1StringView("docs"), remote::encodeArrayBytes({remote::encodeDocumentBytes(small)})}}),
+         false},
+        {"an error", remote::encodeMessage(errorReply), false},
+        {"a change pushed",
+         remote::encodeMessageBytes(
+             {{QLatin1StringView("op"), QCborValue(QStringLiteral("changes")).toCbor()},
+              {QLatin1StringView("docs"), remote::encodeArrayBytes({remote::encodeDocumentBytes(small, 2)})},
+              {QLatin1StringView("seq"), cborInt(2)}}),
+         false},
+    };
+    // Numbers on each side of where their heads grow, as the request's
+    // number, a document's sequence and the last one.
+    for (const qint64 n :
+         {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL, std::numeric_limits<qint64>::max()})
+        cases.push_back({"numbers at a head's edge", answerOf(n, {remote::encodeDocumentBytes(small, n)}, n), true});
+
+    int straight = 0;
+    int leftToGeneral = 0;
+    const auto check = [&](const QByteArray& bytes, const std::string& what) -> bool {
+        const std::optional<remote::CommitAnswer> got = remote::readCommitAnswer(bytes);
+        if (!got) {
+            ++leftToGeneral;
+            return false;
+        }
+        ++straight;
+        const std::optional<General> expected = generalReading(bytes);
+        if (!expected) {
+            ADD_FAILURE() << what << ": read straight what the general reading refuses";
+            return true;
+        }
+        EXPECT_EQ(got->id, expected->id) << what;
+        EXPECT_EQ(got->docs.size(), got->seqs.size()) << what;
+        QStringList docs;
+        for (qsizetype i = 0; i < got->docs.size() && i < got->seqs.size(); ++i)
+            docs << described(got->docs.at(i)) + QStringLiteral(" seq ") + QString::number(got->seqs.at(i));
+        EXPECT_EQ(docs.join(QLatin1Char('\n')).toStdString(), expected->docs.join(QLatin1Char('\n')).toStdString())
+            << what;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
+        eachCutAndChange(
+            c.bytes, kAnswerByteChanges,
             [&](const QByteArray& cut, const std::string& what) { EXPECT_FALSE(check(cut, what)); }, check);
     }
     // The sweep reaches both sides.

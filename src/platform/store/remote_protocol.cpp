@@ -1115,60 +1115,115 @@ QCborMap decodeMessage(const QByteArray& bytes)
 
 namespace {
 
-// Reads an answer of one document into the document itself, with no map of
-// the message made first: each value is made once, as decodeValue makes it.
-// It takes what the server writes (definite lengths, names once each, the
-// fields of a document and nothing else); any other bytes, and anything
-// the general reading refuses, make it give up, and the general reading
-// then reads or refuses them as it always does.
-class DocumentAnswerReader {
+// Reads an answer of one document, or of a commit, into the documents
+// themselves, with no map of the message made first: each value is made
+// once, as decodeValue makes it. It takes what the server writes (definite
+// lengths, names once each, the fields of a document and nothing else); any
+// other bytes, and anything the general reading refuses, make it give up,
+// and the general reading then reads or refuses them as it always does.
+class AnswerReader {
 public:
-    explicit DocumentAnswerReader(const QByteArray& bytes)
+    explicit AnswerReader(const QByteArray& bytes)
         : at_(reinterpret_cast<const unsigned char*>(bytes.constData())), end_(at_ + bytes.size())
     {}
 
-    std::optional<DocumentAnswer> answer()
+    // {"doc": Document or null}
+    std::optional<DocumentAnswer> documentAnswer()
+    {
+        DocumentAnswer out;
+        const bool read = answer(out.id, [&] {
+            quint64 fields = 0;
+            if (!head(5, fields) || fields != 1 || asciiName() != QLatin1StringView("doc"))
+                return false;
+            if (at_ != end_ && *at_ == 0xf6) {
+                ++at_;
+                return true;
+            }
+            out.doc.emplace();
+            return document(*out.doc, nullptr);
+        });
+        if (!read)
+            return std::nullopt;
+        return out;
+    }
+
+    // {"docs": [Document with "seq"...], "seq": n}, in either order.
+    std::optional<CommitAnswer> commitAnswer()
+    {
+        CommitAnswer out;
+        const bool read = answer(out.id, [&] {
+            quint64 fields = 0;
+            if (!head(5, fields) || fields != 2)
+                return false;
+            bool haveDocs = false;
+            bool haveSeq = false;
+            for (quint64 i = 0; i < fields; ++i) {
+                const QLatin1StringView name = asciiName();
+                if (name == QLatin1StringView("docs") && !haveDocs) {
+                    quint64 count = 0;
+                    if (!head(4, count) || count > quint64(end_ - at_))
+                        return false;
+                    // A length is only a claim until its items are read.
+                    const qsizetype room = qsizetype(std::min<quint64>(count, 64));
+                    out.docs.reserve(room);
+                    out.seqs.reserve(room);
+                    for (quint64 d = 0; d < count; ++d) {
+                        qint64 seq = 0;
+                        out.docs.emplace_back();
+                        if (!document(out.docs.back(), &seq))
+                            return false;
+                        out.seqs.append(seq);
+                    }
+                    haveDocs = true;
+                } else if (name == QLatin1StringView("seq") && !haveSeq) {
+                    qint64 seq = 0;
+                    if (!integer(seq))
+                        return false;
+                    haveSeq = true;
+                } else {
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    // {"id": n, "result": ..., "v": 1} in any order, `result` reading the
+    // result's value, and nothing after it.
+    template <typename Result> bool answer(qint64& id, const Result& result)
     {
         quint64 n = 0;
         if (!head(5, n) || n != 3)
-            return std::nullopt;
-        DocumentAnswer out;
+            return false;
         bool haveId = false;
         bool haveResult = false;
         bool haveVersion = false;
         for (quint64 i = 0; i < n; ++i) {
             const QLatin1StringView name = asciiName();
             if (name == QLatin1StringView("id") && !haveId) {
-                if (!integer(out.id) || out.id <= 0)
-                    return std::nullopt;
+                if (!integer(id) || id <= 0)
+                    return false;
                 haveId = true;
             } else if (name == QLatin1StringView("result") && !haveResult) {
-                quint64 fields = 0;
-                if (!head(5, fields) || fields != 1 || asciiName() != QLatin1StringView("doc"))
-                    return std::nullopt;
-                if (at_ != end_ && *at_ == 0xf6) {
-                    ++at_;
-                } else {
-                    out.doc.emplace();
-                    if (!document(*out.doc))
-                        return std::nullopt;
-                }
+                if (!result())
+                    return false;
                 haveResult = true;
             } else if (name == QLatin1StringView("v") && !haveVersion) {
                 qint64 version = 0;
                 if (!integer(version) || version != kProtocolVersion)
-                    return std::nullopt;
+                    return false;
                 haveVersion = true;
             } else {
-                return std::nullopt;
+                return false;
             }
         }
-        if (at_ != end_)
-            return std::nullopt;
-        return out;
+        return at_ == end_;
     }
 
-private:
     bool anyHead(unsigned char& major, quint64& n)
     {
         return readHead(at_, end_, major, n);
@@ -1220,15 +1275,19 @@ private:
         return true;
     }
 
-    bool document(StoredDocument& doc)
+    // A document as encodeDocumentBytes writes it, with its "seq" when
+    // `seq` is given (and only then).
+    bool document(StoredDocument& doc, qint64* seq)
     {
         quint64 n = 0;
-        if (!head(5, n) || n < 3 || n > 4)
+        const quint64 fewest = seq ? 4 : 3;
+        if (!head(5, n) || n < fewest || n > fewest + 1)
             return false;
         bool havePath = false;
         bool haveVersion = false;
         bool haveTime = false;
         bool haveData = false;
+        bool haveSeq = false;
         for (quint64 i = 0; i < n; ++i) {
             const QLatin1StringView name = asciiName();
             if (name == QLatin1StringView("path") && !havePath) {
@@ -1249,12 +1308,17 @@ private:
                 if (!head(5, fields) || !map(fields, 0, doc.data))
                     return false;
                 haveData = true;
+            } else if (seq && name == QLatin1StringView("seq") && !haveSeq) {
+                if (!integer(*seq))
+                    return false;
+                haveSeq = true;
             } else {
                 return false;
             }
         }
         // A document that never existed carries no data.
-        if (!havePath || !haveVersion || !haveTime || doc.version < 0 || haveData != (doc.version != 0))
+        if (!havePath || !haveVersion || !haveTime || haveSeq != (seq != nullptr) || doc.version < 0
+            || haveData != (doc.version != 0))
             return false;
         try {
             doc.path = paths::checkedDocumentPath(doc.path);
@@ -1406,8 +1470,14 @@ private:
 
 std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes)
 {
-    DocumentAnswerReader reader(bytes);
-    return reader.answer();
+    AnswerReader reader(bytes);
+    return reader.documentAnswer();
+}
+
+std::optional<CommitAnswer> readCommitAnswer(const QByteArray& bytes)
+{
+    AnswerReader reader(bytes);
+    return reader.commitAnswer();
 }
 
 QString requireText(const QCborMap& map, QLatin1StringView key)

@@ -121,6 +121,20 @@ struct DocumentAnswer {
 // read or refuse is left to them.
 std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes);
 
+// The answer to a commit, read from its bytes straight into the documents
+// the device announces: the number of its request, the new state of each
+// document written and the change sequence of its write, in the order the
+// server wrote them.
+struct CommitAnswer {
+    qint64 id = 0;
+    QList<StoredDocument> docs;
+    QList<qint64> seqs;
+};
+// Empty unless `bytes` are such an answer as the server writes it and
+// decodeMessage and decodeDocument would read it alike; whatever else they
+// read or refuse is left to them.
+std::optional<CommitAnswer> readCommitAnswer(const QByteArray& bytes);
+
 // Field helpers that raise StoreError "invalid-argument" naming the field.
 QString requireText(const QCborMap& map, QLatin1StringView key);
 // A text of the request, trimmed, that names one document or collection:
