@@ -1510,3 +1510,158 @@ TEST(WireDecoding, CommitAnswersReadStraightGiveWhatTheGeneralReadingGives)
     EXPECT_GT(straight, 500);
     EXPECT_GT(leftToGeneral, 5000);
 }
+
+// A commit's request written straight is the same bytes as the engine's map
+// of it with the number and the operation inserted: every kind of write and
+// of value, field transforms wherever a map lets them stand, counts,
+// lengths and numbers on each side of where their heads grow, text that is
+// not ASCII; and what cannot be written is refused alike.
+TEST(WireEncoding, CommitRequestsWrittenStraightGiveTheBytesOfTheirMaps)
+{
+    namespace remote = cloud::remote;
+    using cloud::FieldValue;
+    using cloud::ReadVersion;
+    using cloud::WriteOp;
+    struct Request {
+        qint64 id = 1;
+        QByteArray cid = QByteArray(16, '\x5a');
+        QList<WriteOp> writes;
+        qint64 now = 1704096000000000LL;
+        QList<ReadVersion> reads;
+    };
+    // The bytes, or the refusal, of either way.
+    const auto outcome = [](const std::function<QByteArray()>& write) {
+        try {
+            return QString::fromLatin1(write().toHex());
+        } catch (const cloud::StoreError& e) {
+            return e.code() + QStringLiteral(": ") + e.message();
+        }
+    };
+    const auto asMap = [](const Request& r) {
+        QCborArray writes;
+        for (const WriteOp& op : r.writes)
+            writes.append(remote::encodeWrite(op));
+        QCborArray reads;
+        for (const ReadVersion& read : r.reads)
+            reads.append(QCborArray{read.path, read.version});
+        QCborMap body;
+        body.insert(QLatin1StringView("cid"), r.cid);
+        body.insert(QLatin1StringView("writes"), writes);
+        body.insert(QLatin1StringView("now"), r.now);
+        body.insert(QLatin1StringView("reads"), reads);
+        return encodeMessage(body,
+                             {{QLatin1StringView("id"), r.id}, {QLatin1StringView("op"), QStringLiteral("commit")}});
+    };
+    const auto writesOf = [](WriteOp::Kind kind, const QString& path, const QVariantMap& data) {
+        return QList<WriteOp>{WriteOp{kind, path, data}};
+    };
+
+    QVariantMap everyKind = everyKindOfValue().data;
+    everyKind.insert(QStringLiteral("clé sola"), QString(QChar(0xd800)));  // a lone surrogate
+    const QVariantList elements = everyKindOfValue().data.values();
+    QVariantMap transforms{
+        {QStringLiteral("at"), FieldValue::serverTimestamp()},
+        {QStringLiteral("gone"), FieldValue::deleteField()},
+        {QStringLiteral("more"), FieldValue::increment(QVariant::fromValue<qint64>(-25))},
+        {QStringLiteral("half"), FieldValue::increment(0.5)},
+        {QStringLiteral("with"), FieldValue::arrayUnion(elements)},
+        {QStringLiteral("without"), FieldValue::arrayRemove({QVariantMap{}, QVariantList{}})},
+    };
+    transforms.insert(QStringLiteral("inside"), QVariantMap{{QStringLiteral("deeper"), transforms}});
+    QVariantMap deep{{QStringLiteral("n"), 1}};
+    for (int i = 0; i < 40; ++i)
+        deep = QVariantMap{{QStringLiteral("a"), deep}};
+
+    std::vector<std::pair<std::string, Request>> cases;
+    const auto add = [&](const std::string& name, Request r) { cases.emplace_back(name, std::move(r)); };
+    add("every kind of value",
+        {1, QByteArray(16, '\x01'), writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), everyKind)});
+    add("transforms at every level of a merge",
+        {2, QByteArray(16, '\xff'), writesOf(WriteOp::Kind::Merge, QStringLiteral("c/d"), transforms)});
+    add("every kind of write, and the reads of a transaction",
+        {3,
+         QByteArray(16, '\x00'),
+         {WriteOp{WriteOp::Kind::Set, QStringLiteral("c/a"), {{QStringLiteral("n"), 1}}},
+          WriteOp{WriteOp::Kind::Merge, QStringLiteral("c/b"), {{QStringLiteral("n"), 2}}},
+          WriteOp{WriteOp::Kind::Update, QStringLiteral("c/c"), {{QStringLiteral("a.b"), FieldValue::deleteField()}}},
+          WriteOp{WriteOp::Kind::Create, QStringLiteral("c/e"), {}},
+          WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/f"), {}}},
+         -1,
+         {ReadVersion{QStringLiteral("c/a"), 0}, ReadVersion{QStringLiteral("c/c"), 7}}});
+    add("only reads", {4, QByteArray(16, '\x10'), {}, 0, {ReadVersion{QStringLiteral("c/a"), 3}}});
+    add("text that is not ASCII", {5,
+                                   QByteArray(16, '\x7f'),
+                                   writesOf(WriteOp::Kind::Set, QStringLiteral("empresas/año/registros/∑😀"),
+                                            {{QStringLiteral("nombre"), QStringLiteral("Núñez")}}),
+                                   0,
+                                   {ReadVersion{QStringLiteral("empresas/año/registros/∑😀"), 2}}});
+    add("the last character of ASCII",
+        {6, QByteArray(16, '\x7f'), writesOf(WriteOp::Kind::Delete, QStringLiteral("a/\x7f"), {})});
+    for (const qint64 n : {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL}) {
+        const std::string at = " " + std::to_string(n);
+        add("numbers" + at, {n,
+                             QByteArray(16, '\x33'),
+                             writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"),
+                                      {{QStringLiteral("n"), QVariant::fromValue<qint64>(n)},
+                                       {QStringLiteral("m"), QVariant::fromValue<qint64>(-n - 1)}}),
+                             -n,
+                             {ReadVersion{QStringLiteral("c/d"), n}}});
+        if (n > 65536)
+            continue;
+        add("text and a path of" + at,
+            {7, QByteArray(16, '\x44'),
+             writesOf(WriteOp::Kind::Set, QStringLiteral("a/") + QString(qsizetype(n) - 2, QLatin1Char('x')),
+                      {{QString(qsizetype(n), QLatin1Char('k')), QString(qsizetype(n), QLatin1Char('t'))}})});
+        if (n > 256)
+            continue;
+        QList<WriteOp> writes;
+        QList<ReadVersion> reads;
+        QVariantMap fields;
+        QVariantList items;
+        for (qint64 i = 0; i < n; ++i) {
+            writes.append(WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/d%1").arg(i), {}});
+            reads.append(ReadVersion{QStringLiteral("c/d%1").arg(i), i});
+            fields.insert(QStringLiteral("f%1").arg(i), i);
+            items.append(i);
+        }
+        add("writes and reads" + at, {8, QByteArray(qsizetype(n), '\x55'), writes, 1, reads});
+        add("fields and items" + at, {9, QByteArray(16, '\x66'),
+                                      writesOf(WriteOp::Kind::Update, QStringLiteral("c/d"),
+                                               {{QStringLiteral("campos"), fields},
+                                                {QStringLiteral("lista"), items},
+                                                {QStringLiteral("unión"), FieldValue::arrayUnion(items)}})});
+    }
+    add("the largest numbers", {std::numeric_limits<qint64>::max(),
+                                QByteArray(64, '\x77'),
+                                {},
+                                std::numeric_limits<qint64>::min(),
+                                {ReadVersion{QStringLiteral("c/d"), std::numeric_limits<qint64>::max()}}});
+    // Refused.
+    add("a transform in a list", {10, QByteArray(16, '\x01'),
+                                  writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"),
+                                           {{QStringLiteral("l"), QVariantList{FieldValue::serverTimestamp()}}})});
+    add("a transform among a union's elements",
+        {11, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Merge, QStringLiteral("c/d"),
+                  {{QStringLiteral("u"), FieldValue::arrayUnion({FieldValue::deleteField()})}})});
+    add("values nested deeper than a message goes",
+        {12, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), {{QStringLiteral("hondo"), deep}})});
+    add("a value of a type no document holds",
+        {13, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), {{QStringLiteral("s"), QSize(1, 2)}})});
+
+    int refused = 0;
+    for (const auto& [name, r] : cases) {
+        SCOPED_TRACE(name);
+        const QString expected = outcome([&] { return asMap(r); });
+        const QString written =
+            outcome([&] { return remote::encodeCommitRequest(r.id, r.cid, r.writes, r.now, r.reads); });
+        EXPECT_EQ(written.toStdString(), expected.toStdString());
+        if (written.contains(QLatin1Char(':')))
+            ++refused;
+        else
+            EXPECT_NO_THROW(remote::decodeMessage(QByteArray::fromHex(written.toLatin1())));
+    }
+    EXPECT_EQ(refused, 4);
+}

@@ -701,12 +701,12 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
 
     void sendCommit(const std::shared_ptr<CommitEntry>& c)
     {
-        QCborMap body = encodeEntry(*c);
-        QCborArray reads;
-        for (const ReadVersion& r : c->reads)
-            reads.append(QCborArray{r.path, r.version});
-        body.insert(QLatin1StringView("reads"), reads);
-        c->requestId = request(QStringLiteral("commit"), body, {}, c);
+        // Its bytes first: a value refused on the way leaves no request noted.
+        QByteArray bytes = remote::encodeCommitRequest(nextRequestId + 1, c->id, c->writes, c->nowMicros, c->reads);
+        const qint64 id = ++nextRequestId;
+        inFlight.insert(id, {{}, c});
+        channel->send(bytes);
+        c->requestId = id;
     }
 
     void listen()

@@ -276,13 +276,28 @@ void writeCbor(CborBytes& out, const QCborValue& v)
     out.raw(v.toCbor());
 }
 
-// encodeAt of a stored value (no transforms), written as it goes.
-void writeStored(CborBytes& out, const QVariant& raw, int depth)
+// encodeAt, written as it goes: the same bytes, and the same refusals.
+void writeValue(CborBytes& out, const QVariant& raw, bool allowTransforms, int depth)
 {
     if (depth > kMaxWireDepth)
         invalid(QStringLiteral("El valor anida demasiados niveles"));
-    if (FieldValue::from(raw))
-        invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+    if (const FieldValue* fv = FieldValue::from(raw)) {
+        if (!allowTransforms)
+            invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+        const bool withList = fv->kind() == FieldValue::Kind::ArrayUnion || fv->kind() == FieldValue::Kind::ArrayRemove;
+        const bool withOperand = fv->kind() == FieldValue::Kind::Increment;
+        out.head(6, kTransformTag);
+        out.head(4, withList || withOperand ? 2 : 1);
+        out.text(QLatin1StringView(transformName(fv->kind())));
+        if (withList) {
+            out.head(4, quint64(fv->elements().size()));
+            for (const QVariant& e : fv->elements())
+                writeValue(out, e, false, depth + 1);
+        } else if (withOperand) {
+            writeValue(out, fv->operand(), false, depth + 1);
+        }
+        return;
+    }
     const QVariant v = codec::normalizeValue(raw);
     switch (valueType(v)) {
     case ValueType::Null:
@@ -314,15 +329,16 @@ void writeStored(CborBytes& out, const QVariant& raw, int depth)
         const QVariantList list = v.toList();
         out.head(4, quint64(list.size()));
         for (const QVariant& e : list)
-            writeStored(out, e, depth + 1);
+            writeValue(out, e, false, depth + 1);
         return;
     }
     case ValueType::Map: {
+        // Transforms travel at any level of a map, as encodeAt lets them.
         const QVariantMap map = v.toMap();
         out.head(5, quint64(map.size()));
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             out.text(it.key());
-            writeStored(out, it.value(), depth + 1);
+            writeValue(out, it.value(), allowTransforms, depth + 1);
         }
         return;
     }
@@ -605,7 +621,7 @@ QByteArray encodeDocumentBytes(const StoredDocument& doc, std::optional<qint64> 
         out.head(5, quint64(doc.data.size()));
         for (auto it = doc.data.cbegin(); it != doc.data.cend(); ++it) {
             out.text(it.key());
-            writeStored(out, it.value(), 1);
+            writeValue(out, it.value(), false, 1);
         }
     }
     if (seq) {
@@ -832,6 +848,52 @@ QByteArray encodeGetRequest(qint64 id, const QString& path)
     out.integer(id);
     out.text(QLatin1StringView("op"));
     out.text(QLatin1StringView("get"));
+    endWithVersion(out);
+    return bytes;
+}
+
+QByteArray encodeCommitRequest(qint64 id, const QByteArray& cid, const QList<WriteOp>& writes, qint64 now,
+                               const QList<ReadVersion>& reads)
+{
+    QByteArray bytes;
+    // Room for a small commit at once.
+    bytes.reserve(256);
+    CborBytes out(bytes);
+    out.head(5, 7);
+    out.text(QLatin1StringView("cid"));
+    out.head(2, quint64(cid.size()));
+    out.raw(cid);
+    out.text(QLatin1StringView("writes"));
+    out.head(4, quint64(writes.size()));
+    for (const WriteOp& op : writes) {
+        const bool withData = op.kind != WriteOp::Kind::Delete;
+        out.head(5, withData ? 3 : 2);
+        out.text(QLatin1StringView("kind"));
+        out.text(QLatin1StringView(writeKindName(op.kind)));
+        out.text(QLatin1StringView("path"));
+        out.text(op.path);
+        if (withData) {
+            out.text(QLatin1StringView("data"));
+            out.head(5, quint64(op.data.size()));
+            for (auto it = op.data.cbegin(); it != op.data.cend(); ++it) {
+                out.text(it.key());
+                writeValue(out, it.value(), true, 1);
+            }
+        }
+    }
+    out.text(QLatin1StringView("now"));
+    out.integer(now);
+    out.text(QLatin1StringView("reads"));
+    out.head(4, quint64(reads.size()));
+    for (const ReadVersion& read : reads) {
+        out.head(4, 2);
+        out.text(read.path);
+        out.integer(read.version);
+    }
+    out.text(QLatin1StringView("id"));
+    out.integer(id);
+    out.text(QLatin1StringView("op"));
+    out.text(QLatin1StringView("commit"));
     endWithVersion(out);
     return bytes;
 }

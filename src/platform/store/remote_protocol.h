@@ -97,6 +97,12 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
 // The same bytes as encodeMessage of {"path": path} with "id" and "op"
 // "get" added: the commonest request, written without a map made of it.
 QByteArray encodeGetRequest(qint64 id, const QString& path);
+// The same bytes as encodeMessage of {"cid": cid, "writes": [encodeWrite
+// of each], "now": now, "reads": [[path, version]...]} with "id" and "op"
+// "commit" added, and the same refusals: a commit's request, written
+// without a map made of it.
+QByteArray encodeCommitRequest(qint64 id, const QByteArray& cid, const QList<WriteOp>& writes, qint64 now,
+                               const QList<ReadVersion>& reads);
 // The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
 // `result` being the map of `fields` in their order, each value given as
 // its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
