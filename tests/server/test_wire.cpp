@@ -1193,6 +1193,12 @@ QString described(const std::optional<cloud::StoredDocument>& doc)
         .arg(described(QVariant(doc->data)));
 }
 
+// What a changed byte of an answer is made: each edge of a head's
+// additional information in every major type, and the simple values.
+constexpr unsigned char kAnswerByteChanges[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
+                                                0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
+                                                0xc1, 0xd8, 0xe0, 0xf4, 0xf6, 0xf7, 0xf9, 0xfb, 0xff};
+
 }  // namespace
 
 // A document read's answer read straight into the document gives what the
@@ -1293,9 +1299,6 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
                                {{QLatin1StringView("id"), 3}, {QLatin1StringView("op"), QStringLiteral("unlisten")}}),
          false},
     };
-    static const unsigned char replacements[] = {0x00, 0x01, 0x17, 0x18, 0x19, 0x1b, 0x1f, 0x20, 0x3f,
-                                                 0x40, 0x5f, 0x60, 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc0,
-                                                 0xc1, 0xd8, 0xe0, 0xf4, 0xf6, 0xf7, 0xf9, 0xfb, 0xff};
     int straight = 0;
     int leftToGeneral = 0;
     const auto check = [&](const QByteArray& bytes, const std::string& what) -> bool {
@@ -1318,12 +1321,350 @@ TEST(WireDecoding, DocumentAnswersReadStraightGiveWhatTheGeneralReadingGives)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
         eachCutAndChange(
-            c.bytes, replacements,
+            c.bytes, kAnswerByteChanges,
             [&](const QByteArray& cut, const std::string& what) { EXPECT_FALSE(check(cut, what)); }, check);
     }
     // The sweep reaches both sides.
     EXPECT_GT(straight, 500);
     EXPECT_GT(leftToGeneral, 5000);
+}
+
+// A commit's answer read straight into its documents gives what the
+// general reading (the message's map, then each document and its "seq")
+// gives, and gives up on everything that reading refuses or reads
+// otherwise, which is then left to it: the answers the server writes, with
+// numbers where their heads grow, cut short, and with each byte changed.
+TEST(WireDecoding, CommitAnswersReadStraightGiveWhatTheGeneralReadingGives)
+{
+    namespace remote = cloud::remote;
+    struct General {
+        qint64 id = 0;
+        QStringList docs;  // each described, with its "seq"
+    };
+    // How the remote engine reads a commit's answer without the straight
+    // way: none where it would not announce the documents.
+    const auto generalReading = [](const QByteArray& bytes) -> std::optional<General> {
+        try {
+            const QCborMap message = remote::decodeMessage(bytes);
+            const QCborValue id = message.value(QLatin1StringView("id"));
+            if (!id.isInteger() || id.toInteger() <= 0 || message.value(QLatin1StringView("error")).isMap())
+                return std::nullopt;
+            General out{id.toInteger(), {}};
+            const QCborMap result = message.value(QLatin1StringView("result")).toMap();
+            for (const QCborValue& item : result.value(QLatin1StringView("docs")).toArray())
+                out.docs << described(remote::decodeDocument(item)) + QStringLiteral(" seq ")
+                                + QString::number(item.toMap().value(QLatin1StringView("seq")).toInteger());
+            return out;
+        } catch (const remote::ProtocolError&) {
+            return std::nullopt;
+        } catch (const cloud::StoreError&) {
+            return std::nullopt;
+        }
+    };
+
+    const cloud::StoredDocument doc = everyKindOfValue();
+    cloud::StoredDocument small;
+    small.path = QStringLiteral("a/b");
+    small.version = 1;
+    small.data = {{QStringLiteral("n"), 1}};
+    cloud::StoredDocument deleted;
+    deleted.path = QStringLiteral("a/c");
+    deleted.updateTimeMicros = 1704096000000000LL;
+    QByteArray deep = cborInt(1);
+    for (int i = 0; i < 40; ++i)
+        deep = cborArray({deep});
+    QCborMap error;
+    error.insert(QLatin1StringView("code"), QStringLiteral("aborted"));
+    error.insert(QLatin1StringView("message"), QStringLiteral("El documento cambió"));
+    QCborMap errorReply;
+    errorReply.insert(QLatin1StringView("id"), 4);
+    errorReply.insert(QLatin1StringView("error"), error);
+    const QByteArray version = cborText("v") + cborInt(1);
+    // The answer as the server writes it: its documents, each with its
+    // sequence, then the last sequence.
+    const auto answerOf = [](qint64 id, const QList<QByteArray>& docs, qint64 seq) {
+        return remote::encodeAnswer(id, {{QLatin1StringView("docs"), remote::encodeArrayBytes(docs)},
+                                         {QLatin1StringView("seq"), cborInt(seq)}});
+    };
+    const auto resultOf = [&](const QByteArray& result) {
+        return cborHead(5, 3) + cborText("id") + cborInt(5) + cborText("result") + result + version;
+    };
+    const auto dataOf = [](const QByteArray& data) {
+        return cborMap({cborText("path"), cborText("a/b"), cborText("version"), cborInt(1), cborText("time"),
+                        cborInt(0), cborText("data"), data, cborText("seq"), cborInt(3)});
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readStraight;  // as written
+    };
+    std::vector<Case> cases = {
+        {"a document of every kind of value", answerOf(7, {remote::encodeDocumentBytes(doc, 41)}, 41), true},
+        {"documents written, changed and deleted",
+         answerOf(1LL << 40,
+                  {remote::encodeDocumentBytes(small, 7), remote::encodeDocumentBytes(deleted, 8),
+                   remote::encodeDocumentBytes(doc, 9)},
+                  9),
+         true},
+        {"nothing written", answerOf(3, {}, 12), true},
+        {"the version first, the last sequence before the documents",
+         cborHead(5, 3) + version + cborText("id") + cborInt(5) + cborText("result")
+             + cborMap(
+                 {cborText("seq"), cborInt(2), cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)})}),
+         true},
+        {"a document's sequence before its path",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({cborMap({cborText("seq"), cborInt(3), cborText("path"), cborText("a/b"), cborText("version"),
+                                  cborInt(1), cborText("time"), cborInt(0), cborText("data"), cborMap({})})}),
+              cborText("seq"), cborInt(3)})),
+         true},
+        {"a timestamp's fields the other way round",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({dataOf(cborMap(
+                  {cborText("t"), cborTagged(1001, cborMap({cborInt(-6), cborInt(7), cborInt(1), cborInt(-2)}))}))}),
+              cborText("seq"), cborInt(3)})),
+         true},
+        {"a document without its sequence",
+         answerOf(8, {remote::encodeDocumentBytes(small), remote::encodeDocumentBytes(small, 9)}, 9), false},
+        {"a document with its sequence twice",
+         resultOf(cborMap(
+             {cborText("docs"),
+              cborArray({cborHead(5, 6) + remote::encodeDocumentBytes(small, 2).mid(1) + cborText("seq") + cborInt(2)}),
+              cborText("seq"), cborInt(2)})),
+         false},
+        {"the last sequence as text",
+         resultOf(cborMap(
+             {cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)}), cborText("seq"), cborText("2")})),
+         false},
+        {"no last sequence", resultOf(cborMap({cborText("docs"), cborArray({remote::encodeDocumentBytes(small, 2)})})),
+         false},
+        {"a result with another field",
+         resultOf(
+             cborMap({cborText("docs"), cborArray({}), cborText("seq"), cborInt(2), cborText("more"), cborInt(1)})),
+         false},
+        {"a list claiming more documents than its bytes",
+         resultOf(cborMap({cborText("docs"), cborHead(4, 1000), cborText("seq"), cborInt(2)})), false},
+        {"values nested deeper than documents go",
+         resultOf(cborMap(
+             {cborText("docs"), cborArray({dataOf(cborMap({cborText("hondo"), deep}))}), cborText("seq"), cborInt(3)})),
+         false},
+        {"a field transform in the data",
+         resultOf(cborMap({cborText("docs"),
+                           cborArray({dataOf(
+                               cborMap({cborText("t"), cborTagged(27001, cborArray({cborText("serverTimestamp")}))}))}),
+                           cborText("seq"), cborInt(3)})),
+         false},
+        {"a document read's answer",
+         remote::encodeAnswer(8, {{QLatin1StringView("doc"), remote::encodeDocumentBytes(small)}}), false},
+        {"a query's answer",
+         remote::encodeAnswer(
+             8, {{QLatin1StringView("docs"), remote::encodeArrayBytes({remote::encodeDocumentBytes(small)})}}),
+         false},
+        {"an error", remote::encodeMessage(errorReply), false},
+        {"a change pushed",
+         remote::encodeMessageBytes(
+             {{QLatin1StringView("op"), QCborValue(QStringLiteral("changes")).toCbor()},
+              {QLatin1StringView("docs"), remote::encodeArrayBytes({remote::encodeDocumentBytes(small, 2)})},
+              {QLatin1StringView("seq"), cborInt(2)}}),
+         false},
+    };
+    // Numbers on each side of where their heads grow, as the request's
+    // number, a document's sequence and the last one.
+    for (const qint64 n :
+         {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL, std::numeric_limits<qint64>::max()})
+        cases.push_back({"numbers at a head's edge", answerOf(n, {remote::encodeDocumentBytes(small, n)}, n), true});
+
+    int straight = 0;
+    int leftToGeneral = 0;
+    const auto check = [&](const QByteArray& bytes, const std::string& what) -> bool {
+        const std::optional<remote::CommitAnswer> got = remote::readCommitAnswer(bytes);
+        if (!got) {
+            ++leftToGeneral;
+            return false;
+        }
+        ++straight;
+        const std::optional<General> expected = generalReading(bytes);
+        if (!expected) {
+            ADD_FAILURE() << what << ": read straight what the general reading refuses";
+            return true;
+        }
+        EXPECT_EQ(got->id, expected->id) << what;
+        EXPECT_EQ(got->docs.size(), got->seqs.size()) << what;
+        QStringList docs;
+        for (qsizetype i = 0; i < got->docs.size() && i < got->seqs.size(); ++i)
+            docs << described(got->docs.at(i)) + QStringLiteral(" seq ") + QString::number(got->seqs.at(i));
+        EXPECT_EQ(docs.join(QLatin1Char('\n')).toStdString(), expected->docs.join(QLatin1Char('\n')).toStdString())
+            << what;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.bytes, "as written"), c.readStraight);
+        eachCutAndChange(
+            c.bytes, kAnswerByteChanges,
+            [&](const QByteArray& cut, const std::string& what) { EXPECT_FALSE(check(cut, what)); }, check);
+    }
+    // The sweep reaches both sides.
+    EXPECT_GT(straight, 500);
+    EXPECT_GT(leftToGeneral, 5000);
+}
+
+// A commit's request written straight is the same bytes as the engine's map
+// of it with the number and the operation inserted: every kind of write and
+// of value, field transforms wherever a map lets them stand, counts,
+// lengths and numbers on each side of where their heads grow, text that is
+// not ASCII; and what cannot be written is refused alike.
+TEST(WireEncoding, CommitRequestsWrittenStraightGiveTheBytesOfTheirMaps)
+{
+    namespace remote = cloud::remote;
+    using cloud::FieldValue;
+    using cloud::ReadVersion;
+    using cloud::WriteOp;
+    struct Request {
+        qint64 id = 1;
+        QByteArray cid = QByteArray(16, '\x5a');
+        QList<WriteOp> writes;
+        qint64 now = 1704096000000000LL;
+        QList<ReadVersion> reads;
+    };
+    // The bytes, or the refusal, of either way.
+    const auto outcome = [](const std::function<QByteArray()>& write) {
+        try {
+            return QString::fromLatin1(write().toHex());
+        } catch (const cloud::StoreError& e) {
+            return e.code() + QStringLiteral(": ") + e.message();
+        }
+    };
+    const auto asMap = [](const Request& r) {
+        QCborArray writes;
+        for (const WriteOp& op : r.writes)
+            writes.append(remote::encodeWrite(op));
+        QCborArray reads;
+        for (const ReadVersion& read : r.reads)
+            reads.append(QCborArray{read.path, read.version});
+        QCborMap body;
+        body.insert(QLatin1StringView("cid"), r.cid);
+        body.insert(QLatin1StringView("writes"), writes);
+        body.insert(QLatin1StringView("now"), r.now);
+        body.insert(QLatin1StringView("reads"), reads);
+        return encodeMessage(body,
+                             {{QLatin1StringView("id"), r.id}, {QLatin1StringView("op"), QStringLiteral("commit")}});
+    };
+    const auto writesOf = [](WriteOp::Kind kind, const QString& path, const QVariantMap& data) {
+        return QList<WriteOp>{WriteOp{kind, path, data}};
+    };
+
+    QVariantMap everyKind = everyKindOfValue().data;
+    everyKind.insert(QStringLiteral("clé sola"), QString(QChar(0xd800)));  // a lone surrogate
+    const QVariantList elements = everyKindOfValue().data.values();
+    QVariantMap transforms{
+        {QStringLiteral("at"), FieldValue::serverTimestamp()},
+        {QStringLiteral("gone"), FieldValue::deleteField()},
+        {QStringLiteral("more"), FieldValue::increment(QVariant::fromValue<qint64>(-25))},
+        {QStringLiteral("half"), FieldValue::increment(0.5)},
+        {QStringLiteral("with"), FieldValue::arrayUnion(elements)},
+        {QStringLiteral("without"), FieldValue::arrayRemove({QVariantMap{}, QVariantList{}})},
+    };
+    transforms.insert(QStringLiteral("inside"), QVariantMap{{QStringLiteral("deeper"), transforms}});
+    QVariantMap deep{{QStringLiteral("n"), 1}};
+    for (int i = 0; i < 40; ++i)
+        deep = QVariantMap{{QStringLiteral("a"), deep}};
+
+    std::vector<std::pair<std::string, Request>> cases;
+    const auto add = [&](const std::string& name, Request r) { cases.emplace_back(name, std::move(r)); };
+    add("every kind of value",
+        {1, QByteArray(16, '\x01'), writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), everyKind)});
+    add("transforms at every level of a merge",
+        {2, QByteArray(16, '\xff'), writesOf(WriteOp::Kind::Merge, QStringLiteral("c/d"), transforms)});
+    add("every kind of write, and the reads of a transaction",
+        {3,
+         QByteArray(16, '\x00'),
+         {WriteOp{WriteOp::Kind::Set, QStringLiteral("c/a"), {{QStringLiteral("n"), 1}}},
+          WriteOp{WriteOp::Kind::Merge, QStringLiteral("c/b"), {{QStringLiteral("n"), 2}}},
+          WriteOp{WriteOp::Kind::Update, QStringLiteral("c/c"), {{QStringLiteral("a.b"), FieldValue::deleteField()}}},
+          WriteOp{WriteOp::Kind::Create, QStringLiteral("c/e"), {}},
+          WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/f"), {}}},
+         -1,
+         {ReadVersion{QStringLiteral("c/a"), 0}, ReadVersion{QStringLiteral("c/c"), 7}}});
+    add("only reads", {4, QByteArray(16, '\x10'), {}, 0, {ReadVersion{QStringLiteral("c/a"), 3}}});
+    add("text that is not ASCII", {5,
+                                   QByteArray(16, '\x7f'),
+                                   writesOf(WriteOp::Kind::Set, QStringLiteral("empresas/año/registros/∑😀"),
+                                            {{QStringLiteral("nombre"), QStringLiteral("Núñez")}}),
+                                   0,
+                                   {ReadVersion{QStringLiteral("empresas/año/registros/∑😀"), 2}}});
+    add("the last character of ASCII",
+        {6, QByteArray(16, '\x7f'), writesOf(WriteOp::Kind::Delete, QStringLiteral("a/\x7f"), {})});
+    for (const qint64 n : {23LL, 24LL, 255LL, 256LL, 65535LL, 65536LL, 4294967295LL, 4294967296LL}) {
+        const std::string at = " " + std::to_string(n);
+        add("numbers" + at, {n,
+                             QByteArray(16, '\x33'),
+                             writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"),
+                                      {{QStringLiteral("n"), QVariant::fromValue<qint64>(n)},
+                                       {QStringLiteral("m"), QVariant::fromValue<qint64>(-n - 1)}}),
+                             -n,
+                             {ReadVersion{QStringLiteral("c/d"), n}}});
+        if (n > 65536)
+            continue;
+        add("text and a path of" + at,
+            {7, QByteArray(16, '\x44'),
+             writesOf(WriteOp::Kind::Set, QStringLiteral("a/") + QString(qsizetype(n) - 2, QLatin1Char('x')),
+                      {{QString(qsizetype(n), QLatin1Char('k')), QString(qsizetype(n), QLatin1Char('t'))}})});
+        if (n > 256)
+            continue;
+        QList<WriteOp> writes;
+        QList<ReadVersion> reads;
+        QVariantMap fields;
+        QVariantList items;
+        for (qint64 i = 0; i < n; ++i) {
+            writes.append(WriteOp{WriteOp::Kind::Delete, QStringLiteral("c/d%1").arg(i), {}});
+            reads.append(ReadVersion{QStringLiteral("c/d%1").arg(i), i});
+            fields.insert(QStringLiteral("f%1").arg(i), i);
+            items.append(i);
+        }
+        add("writes and reads" + at, {8, QByteArray(qsizetype(n), '\x55'), writes, 1, reads});
+        add("fields and items" + at, {9, QByteArray(16, '\x66'),
+                                      writesOf(WriteOp::Kind::Update, QStringLiteral("c/d"),
+                                               {{QStringLiteral("campos"), fields},
+                                                {QStringLiteral("lista"), items},
+                                                {QStringLiteral("unión"), FieldValue::arrayUnion(items)}})});
+    }
+    add("the largest numbers", {std::numeric_limits<qint64>::max(),
+                                QByteArray(64, '\x77'),
+                                {},
+                                std::numeric_limits<qint64>::min(),
+                                {ReadVersion{QStringLiteral("c/d"), std::numeric_limits<qint64>::max()}}});
+    // Refused.
+    add("a transform in a list", {10, QByteArray(16, '\x01'),
+                                  writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"),
+                                           {{QStringLiteral("l"), QVariantList{FieldValue::serverTimestamp()}}})});
+    add("a transform among a union's elements",
+        {11, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Merge, QStringLiteral("c/d"),
+                  {{QStringLiteral("u"), FieldValue::arrayUnion({FieldValue::deleteField()})}})});
+    add("values nested deeper than a message goes",
+        {12, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), {{QStringLiteral("hondo"), deep}})});
+    add("a value of a type no document holds",
+        {13, QByteArray(16, '\x01'),
+         writesOf(WriteOp::Kind::Set, QStringLiteral("c/d"), {{QStringLiteral("s"), QSize(1, 2)}})});
+
+    int refused = 0;
+    for (const auto& [name, r] : cases) {
+        SCOPED_TRACE(name);
+        const QString expected = outcome([&] { return asMap(r); });
+        const QString written =
+            outcome([&] { return remote::encodeCommitRequest(r.id, r.cid, r.writes, r.now, r.reads); });
+        EXPECT_EQ(written.toStdString(), expected.toStdString());
+        if (written.contains(QLatin1Char(':')))
+            ++refused;
+        else
+            EXPECT_NO_THROW(remote::decodeMessage(QByteArray::fromHex(written.toLatin1())));
+    }
+    EXPECT_EQ(refused, 4);
 }
 
 // A read's document is written to the wire straight from the text

@@ -701,12 +701,12 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
 
     void sendCommit(const std::shared_ptr<CommitEntry>& c)
     {
-        QCborMap body = encodeEntry(*c);
-        QCborArray reads;
-        for (const ReadVersion& r : c->reads)
-            reads.append(QCborArray{r.path, r.version});
-        body.insert(QLatin1StringView("reads"), reads);
-        c->requestId = request(QStringLiteral("commit"), body, {}, c);
+        // Its bytes first: a value refused on the way leaves no request noted.
+        QByteArray bytes = remote::encodeCommitRequest(nextRequestId + 1, c->id, c->writes, c->nowMicros, c->reads);
+        const qint64 id = ++nextRequestId;
+        inFlight.insert(id, {{}, c});
+        channel->send(bytes);
+        c->requestId = id;
     }
 
     void listen()
@@ -761,6 +761,14 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
                 slot->document = std::move(answer->doc);
                 slot->documentRead = true;
                 settle(slot);
+                return;
+            }
+        } else if (std::optional<remote::CommitAnswer> answer = remote::readCommitAnswer(bytes)) {
+            const auto it = inFlight.constFind(answer->id);
+            if (it != inFlight.cend() && it->commit) {
+                const std::shared_ptr<CommitEntry> commit = it->commit;
+                inFlight.erase(it);
+                committedStraight(commit, std::move(*answer));
                 return;
             }
         }
@@ -820,14 +828,22 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             restart(message.value(QLatin1StringView("seq")).toInteger());
     }
 
-    void committed(const std::shared_ptr<CommitEntry>& c, const QCborMap* result, const StoreError* error)
+    // Forgets an answered commit; false when it was forgotten already.
+    bool answered(const std::shared_ptr<CommitEntry>& c)
     {
         const auto it = std::find(commits.begin(), commits.end(), c);
         if (it == commits.end())
-            return;
+            return false;
         commits.erase(it);
         if (c->durable)
             persist();
+        return true;
+    }
+
+    void committed(const std::shared_ptr<CommitEntry>& c, const QCborMap* result, const StoreError* error)
+    {
+        if (!answered(c))
+            return;
         if (error) {
             if (!c->slot)
                 qCWarning(lcRemoteStore) << "a write kept while offline was refused by the server:" << error->code()
@@ -852,6 +868,28 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             qCWarning(lcRemoteStore) << "unreadable commit answer:" << e.message();
             notice = ChangeNotice{{}, true, {}};
         }
+        announce(c, notice);
+    }
+
+    // A commit's answer as the server writes it, read straight.
+    void committedStraight(const std::shared_ptr<CommitEntry>& c, remote::CommitAnswer answer)
+    {
+        if (!answered(c))
+            return;
+        ChangeNotice notice;
+        notice.paths.reserve(answer.docs.size());
+        for (qsizetype i = 0; i < answer.docs.size(); ++i) {
+            const QString& path = answer.docs.at(i).path;
+            if (watching && answer.seqs.at(i) > lastSeq)
+                ownVersions.insert(path, answer.seqs.at(i));
+            notice.paths.append(path);
+        }
+        notice.documents = std::move(answer.docs);
+        announce(c, notice);
+    }
+
+    void announce(const std::shared_ptr<CommitEntry>& c, const ChangeNotice& notice)
+    {
         if (notice.external || !notice.paths.isEmpty())
             staleOpenings();
         if (onChange && (notice.external || !notice.paths.isEmpty()))

@@ -276,13 +276,28 @@ void writeCbor(CborBytes& out, const QCborValue& v)
     out.raw(v.toCbor());
 }
 
-// encodeAt of a stored value (no transforms), written as it goes.
-void writeStored(CborBytes& out, const QVariant& raw, int depth)
+// encodeAt, written as it goes: the same bytes, and the same refusals.
+void writeValue(CborBytes& out, const QVariant& raw, bool allowTransforms, int depth)
 {
     if (depth > kMaxWireDepth)
         invalid(QStringLiteral("El valor anida demasiados niveles"));
-    if (FieldValue::from(raw))
-        invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+    if (const FieldValue* fv = FieldValue::from(raw)) {
+        if (!allowTransforms)
+            invalid(QStringLiteral("Un valor especial solo puede usarse en el primer nivel de una escritura"));
+        const bool withList = fv->kind() == FieldValue::Kind::ArrayUnion || fv->kind() == FieldValue::Kind::ArrayRemove;
+        const bool withOperand = fv->kind() == FieldValue::Kind::Increment;
+        out.head(6, kTransformTag);
+        out.head(4, withList || withOperand ? 2 : 1);
+        out.text(QLatin1StringView(transformName(fv->kind())));
+        if (withList) {
+            out.head(4, quint64(fv->elements().size()));
+            for (const QVariant& e : fv->elements())
+                writeValue(out, e, false, depth + 1);
+        } else if (withOperand) {
+            writeValue(out, fv->operand(), false, depth + 1);
+        }
+        return;
+    }
     const QVariant v = codec::normalizeValue(raw);
     switch (valueType(v)) {
     case ValueType::Null:
@@ -314,15 +329,16 @@ void writeStored(CborBytes& out, const QVariant& raw, int depth)
         const QVariantList list = v.toList();
         out.head(4, quint64(list.size()));
         for (const QVariant& e : list)
-            writeStored(out, e, depth + 1);
+            writeValue(out, e, false, depth + 1);
         return;
     }
     case ValueType::Map: {
+        // Transforms travel at any level of a map, as encodeAt lets them.
         const QVariantMap map = v.toMap();
         out.head(5, quint64(map.size()));
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             out.text(it.key());
-            writeStored(out, it.value(), depth + 1);
+            writeValue(out, it.value(), allowTransforms, depth + 1);
         }
         return;
     }
@@ -605,7 +621,7 @@ QByteArray encodeDocumentBytes(const StoredDocument& doc, std::optional<qint64> 
         out.head(5, quint64(doc.data.size()));
         for (auto it = doc.data.cbegin(); it != doc.data.cend(); ++it) {
             out.text(it.key());
-            writeStored(out, it.value(), 1);
+            writeValue(out, it.value(), false, 1);
         }
     }
     if (seq) {
@@ -832,6 +848,52 @@ QByteArray encodeGetRequest(qint64 id, const QString& path)
     out.integer(id);
     out.text(QLatin1StringView("op"));
     out.text(QLatin1StringView("get"));
+    endWithVersion(out);
+    return bytes;
+}
+
+QByteArray encodeCommitRequest(qint64 id, const QByteArray& cid, const QList<WriteOp>& writes, qint64 now,
+                               const QList<ReadVersion>& reads)
+{
+    QByteArray bytes;
+    // Room for a small commit at once.
+    bytes.reserve(256);
+    CborBytes out(bytes);
+    out.head(5, 7);
+    out.text(QLatin1StringView("cid"));
+    out.head(2, quint64(cid.size()));
+    out.raw(cid);
+    out.text(QLatin1StringView("writes"));
+    out.head(4, quint64(writes.size()));
+    for (const WriteOp& op : writes) {
+        const bool withData = op.kind != WriteOp::Kind::Delete;
+        out.head(5, withData ? 3 : 2);
+        out.text(QLatin1StringView("kind"));
+        out.text(QLatin1StringView(writeKindName(op.kind)));
+        out.text(QLatin1StringView("path"));
+        out.text(op.path);
+        if (withData) {
+            out.text(QLatin1StringView("data"));
+            out.head(5, quint64(op.data.size()));
+            for (auto it = op.data.cbegin(); it != op.data.cend(); ++it) {
+                out.text(it.key());
+                writeValue(out, it.value(), true, 1);
+            }
+        }
+    }
+    out.text(QLatin1StringView("now"));
+    out.integer(now);
+    out.text(QLatin1StringView("reads"));
+    out.head(4, quint64(reads.size()));
+    for (const ReadVersion& read : reads) {
+        out.head(4, 2);
+        out.text(read.path);
+        out.integer(read.version);
+    }
+    out.text(QLatin1StringView("id"));
+    out.integer(id);
+    out.text(QLatin1StringView("op"));
+    out.text(QLatin1StringView("commit"));
     endWithVersion(out);
     return bytes;
 }
@@ -1115,60 +1177,115 @@ QCborMap decodeMessage(const QByteArray& bytes)
 
 namespace {
 
-// Reads an answer of one document into the document itself, with no map of
-// the message made first: each value is made once, as decodeValue makes it.
-// It takes what the server writes (definite lengths, names once each, the
-// fields of a document and nothing else); any other bytes, and anything
-// the general reading refuses, make it give up, and the general reading
-// then reads or refuses them as it always does.
-class DocumentAnswerReader {
+// Reads an answer of one document, or of a commit, into the documents
+// themselves, with no map of the message made first: each value is made
+// once, as decodeValue makes it. It takes what the server writes (definite
+// lengths, names once each, the fields of a document and nothing else); any
+// other bytes, and anything the general reading refuses, make it give up,
+// and the general reading then reads or refuses them as it always does.
+class AnswerReader {
 public:
-    explicit DocumentAnswerReader(const QByteArray& bytes)
+    explicit AnswerReader(const QByteArray& bytes)
         : at_(reinterpret_cast<const unsigned char*>(bytes.constData())), end_(at_ + bytes.size())
     {}
 
-    std::optional<DocumentAnswer> answer()
+    // {"doc": Document or null}
+    std::optional<DocumentAnswer> documentAnswer()
+    {
+        DocumentAnswer out;
+        const bool read = answer(out.id, [&] {
+            quint64 fields = 0;
+            if (!head(5, fields) || fields != 1 || asciiName() != QLatin1StringView("doc"))
+                return false;
+            if (at_ != end_ && *at_ == 0xf6) {
+                ++at_;
+                return true;
+            }
+            out.doc.emplace();
+            return document(*out.doc, nullptr);
+        });
+        if (!read)
+            return std::nullopt;
+        return out;
+    }
+
+    // {"docs": [Document with "seq"...], "seq": n}, in either order.
+    std::optional<CommitAnswer> commitAnswer()
+    {
+        CommitAnswer out;
+        const bool read = answer(out.id, [&] {
+            quint64 fields = 0;
+            if (!head(5, fields) || fields != 2)
+                return false;
+            bool haveDocs = false;
+            bool haveSeq = false;
+            for (quint64 i = 0; i < fields; ++i) {
+                const QLatin1StringView name = asciiName();
+                if (name == QLatin1StringView("docs") && !haveDocs) {
+                    quint64 count = 0;
+                    if (!head(4, count) || count > quint64(end_ - at_))
+                        return false;
+                    // A length is only a claim until its items are read.
+                    const qsizetype room = qsizetype(std::min<quint64>(count, 64));
+                    out.docs.reserve(room);
+                    out.seqs.reserve(room);
+                    for (quint64 d = 0; d < count; ++d) {
+                        qint64 seq = 0;
+                        out.docs.emplace_back();
+                        if (!document(out.docs.back(), &seq))
+                            return false;
+                        out.seqs.append(seq);
+                    }
+                    haveDocs = true;
+                } else if (name == QLatin1StringView("seq") && !haveSeq) {
+                    qint64 seq = 0;
+                    if (!integer(seq))
+                        return false;
+                    haveSeq = true;
+                } else {
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    // {"id": n, "result": ..., "v": 1} in any order, `result` reading the
+    // result's value, and nothing after it.
+    template <typename Result> bool answer(qint64& id, const Result& result)
     {
         quint64 n = 0;
         if (!head(5, n) || n != 3)
-            return std::nullopt;
-        DocumentAnswer out;
+            return false;
         bool haveId = false;
         bool haveResult = false;
         bool haveVersion = false;
         for (quint64 i = 0; i < n; ++i) {
             const QLatin1StringView name = asciiName();
             if (name == QLatin1StringView("id") && !haveId) {
-                if (!integer(out.id) || out.id <= 0)
-                    return std::nullopt;
+                if (!integer(id) || id <= 0)
+                    return false;
                 haveId = true;
             } else if (name == QLatin1StringView("result") && !haveResult) {
-                quint64 fields = 0;
-                if (!head(5, fields) || fields != 1 || asciiName() != QLatin1StringView("doc"))
-                    return std::nullopt;
-                if (at_ != end_ && *at_ == 0xf6) {
-                    ++at_;
-                } else {
-                    out.doc.emplace();
-                    if (!document(*out.doc))
-                        return std::nullopt;
-                }
+                if (!result())
+                    return false;
                 haveResult = true;
             } else if (name == QLatin1StringView("v") && !haveVersion) {
                 qint64 version = 0;
                 if (!integer(version) || version != kProtocolVersion)
-                    return std::nullopt;
+                    return false;
                 haveVersion = true;
             } else {
-                return std::nullopt;
+                return false;
             }
         }
-        if (at_ != end_)
-            return std::nullopt;
-        return out;
+        return at_ == end_;
     }
 
-private:
     bool anyHead(unsigned char& major, quint64& n)
     {
         return readHead(at_, end_, major, n);
@@ -1220,15 +1337,19 @@ private:
         return true;
     }
 
-    bool document(StoredDocument& doc)
+    // A document as encodeDocumentBytes writes it, with its "seq" when
+    // `seq` is given (and only then).
+    bool document(StoredDocument& doc, qint64* seq)
     {
         quint64 n = 0;
-        if (!head(5, n) || n < 3 || n > 4)
+        const quint64 fewest = seq ? 4 : 3;
+        if (!head(5, n) || n < fewest || n > fewest + 1)
             return false;
         bool havePath = false;
         bool haveVersion = false;
         bool haveTime = false;
         bool haveData = false;
+        bool haveSeq = false;
         for (quint64 i = 0; i < n; ++i) {
             const QLatin1StringView name = asciiName();
             if (name == QLatin1StringView("path") && !havePath) {
@@ -1249,12 +1370,17 @@ private:
                 if (!head(5, fields) || !map(fields, 0, doc.data))
                     return false;
                 haveData = true;
+            } else if (seq && name == QLatin1StringView("seq") && !haveSeq) {
+                if (!integer(*seq))
+                    return false;
+                haveSeq = true;
             } else {
                 return false;
             }
         }
         // A document that never existed carries no data.
-        if (!havePath || !haveVersion || !haveTime || doc.version < 0 || haveData != (doc.version != 0))
+        if (!havePath || !haveVersion || !haveTime || haveSeq != (seq != nullptr) || doc.version < 0
+            || haveData != (doc.version != 0))
             return false;
         try {
             doc.path = paths::checkedDocumentPath(doc.path);
@@ -1406,8 +1532,14 @@ private:
 
 std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes)
 {
-    DocumentAnswerReader reader(bytes);
-    return reader.answer();
+    AnswerReader reader(bytes);
+    return reader.documentAnswer();
+}
+
+std::optional<CommitAnswer> readCommitAnswer(const QByteArray& bytes)
+{
+    AnswerReader reader(bytes);
+    return reader.commitAnswer();
 }
 
 QString requireText(const QCborMap& map, QLatin1StringView key)

@@ -97,6 +97,12 @@ QByteArray encodeMessage(const QCborMap& body, std::initializer_list<std::pair<Q
 // The same bytes as encodeMessage of {"path": path} with "id" and "op"
 // "get" added: the commonest request, written without a map made of it.
 QByteArray encodeGetRequest(qint64 id, const QString& path);
+// The same bytes as encodeMessage of {"cid": cid, "writes": [encodeWrite
+// of each], "now": now, "reads": [[path, version]...]} with "id" and "op"
+// "commit" added, and the same refusals: a commit's request, written
+// without a map made of it.
+QByteArray encodeCommitRequest(qint64 id, const QByteArray& cid, const QList<WriteOp>& writes, qint64 now,
+                               const QList<ReadVersion>& reads);
 // The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
 // `result` being the map of `fields` in their order, each value given as
 // its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
@@ -120,6 +126,20 @@ struct DocumentAnswer {
 // decodeMessage and decodeDocument would read it alike; whatever else they
 // read or refuse is left to them.
 std::optional<DocumentAnswer> readDocumentAnswer(const QByteArray& bytes);
+
+// The answer to a commit, read from its bytes straight into the documents
+// the device announces: the number of its request, the new state of each
+// document written and the change sequence of its write, in the order the
+// server wrote them.
+struct CommitAnswer {
+    qint64 id = 0;
+    QList<StoredDocument> docs;
+    QList<qint64> seqs;
+};
+// Empty unless `bytes` are such an answer as the server writes it and
+// decodeMessage and decodeDocument would read it alike; whatever else they
+// read or refuse is left to them.
+std::optional<CommitAnswer> readCommitAnswer(const QByteArray& bytes);
 
 // Field helpers that raise StoreError "invalid-argument" naming the field.
 QString requireText(const QCborMap& map, QLatin1StringView key);
