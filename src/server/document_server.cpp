@@ -764,7 +764,9 @@ private:
         const ServerIdentity who = identity_;
         if (rules)
             PinAdminOperations::refuseDirectPinWrites(commit.writes);
-        QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(commit.writes));
+        QList<WriteOp> writes = std::move(commit.writes);
+        if (ServerAuth::holdsPinReferences(writes))
+            writes = co_await server->auth().resolvePinReferences(std::move(writes));
         // A transaction waits while another client's retried one holds
         // the turn and has read what it writes: that one is not
         // overtaken for ever. Nobody holds it nearly always: only then
