@@ -164,7 +164,7 @@ QByteArray changesMessage(const QList<QByteArray>& entries, qint64 seq)
     static const QByteArray changesOp = QCborValue(QStringLiteral("changes")).toCbor();
     return remote::encodeMessageBytes({{QLatin1StringView("op"), changesOp},
                                        {QLatin1StringView("docs"), remote::encodeArrayBytes(entries)},
-                                       {QLatin1StringView("seq"), QCborValue(seq).toCbor()}});
+                                       {QLatin1StringView("seq"), remote::encodeIntegerBytes(seq)}});
 }
 }  // namespace
 
@@ -800,8 +800,9 @@ private:
             docs.append(outgoingBytes(d, ++seq));
         }
         Answer out;
+        out.written.reserve(2);
         out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(docs));
-        out.written.emplace_back(QLatin1StringView("seq"), QCborValue(committed.lastSeq).toCbor());
+        out.written.emplace_back(QLatin1StringView("seq"), remote::encodeIntegerBytes(committed.lastSeq));
         co_return out;
     }
 
