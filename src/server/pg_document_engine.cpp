@@ -677,8 +677,20 @@ CommitPlan planCommit(const QByteArray& commitId, QList<WriteOp>& writes, QList<
         plan.lockNames << r.path.toUtf8();
     for (const WriteOp& op : std::as_const(writes))
         plan.lockNames << op.path.toUtf8();
-    if (!commitId.isEmpty())
-        plan.lockNames << "\x01commit:" + commitId.toHex();
+    if (!commitId.isEmpty()) {
+        static constexpr char kCommitLock[] = "\x01commit:";
+        constexpr qsizetype prefix = sizeof kCommitLock - 1;
+        QByteArray name(prefix + 2 * commitId.size(), Qt::Uninitialized);
+        std::copy_n(kCommitLock, prefix, name.data());
+        // Its hex digits written in place: one allocation for the name.
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char* out = name.data() + prefix;
+        for (const char c : commitId) {
+            *out++ = kDigits[(uchar(c) >> 4) & 0xf];
+            *out++ = kDigits[uchar(c) & 0xf];
+        }
+        plan.lockNames << name;
+    }
     // The locks are taken in the order of their keys, whatever their order here.
     if (plan.lockNames.size() > 1) {
         std::sort(plan.lockNames.begin(), plan.lockNames.end());
