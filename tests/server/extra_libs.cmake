@@ -14,3 +14,7 @@ target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/server)
 target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/src/server/request_reader.cpp
   ${CMAKE_SOURCE_DIR}/src/server/request_reader.h)
+# A connection to PostgreSQL, held against the shared test cluster.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/server/pg_connection.cpp
+  ${CMAKE_SOURCE_DIR}/src/server/pg_connection.h)
