@@ -183,7 +183,7 @@ QByteArray changesMessage(const QList<QByteArray>& entries, qint64 seq)
     static const QByteArray changesOp = QCborValue(QStringLiteral("changes")).toCbor();
     return remote::encodeMessageBytes({{QLatin1StringView("op"), changesOp},
                                        {QLatin1StringView("docs"), remote::encodeArrayBytes(entries)},
-                                       {QLatin1StringView("seq"), QCborValue(seq).toCbor()}});
+                                       {QLatin1StringView("seq"), remote::encodeIntegerBytes(seq)}});
 }
 }  // namespace
 
@@ -787,7 +787,9 @@ private:
         const ServerIdentity who = identity_;
         if (rules)
             PinAdminOperations::refuseDirectPinWrites(commit.writes);
-        QList<WriteOp> writes = co_await server->auth().resolvePinReferences(std::move(commit.writes));
+        QList<WriteOp> writes = std::move(commit.writes);
+        if (ServerAuth::holdsPinReferences(writes))
+            writes = co_await server->auth().resolvePinReferences(std::move(writes));
         // A transaction waits while another client's retried one holds
         // the turn and has read what it writes: that one is not
         // overtaken for ever. Nobody holds it nearly always: only then
@@ -821,8 +823,9 @@ private:
             docs.append(outgoingBytes(d, ++seq));
         }
         Answer out;
+        out.written.reserve(2);
         out.written.emplace_back(QLatin1StringView("docs"), remote::encodeArrayBytes(docs));
-        out.written.emplace_back(QLatin1StringView("seq"), QCborValue(committed.lastSeq).toCbor());
+        out.written.emplace_back(QLatin1StringView("seq"), remote::encodeIntegerBytes(committed.lastSeq));
         co_return out;
     }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <new>
 #include <utility>
 
 namespace kvserver {
@@ -32,7 +33,7 @@ struct RunningMark {
 };
 }  // namespace
 
-PgResult::PgResult(pg_result* result) : result_(result, &PQclear)
+PgResult::PgResult(pg_result* result) : result_(result)
 {
     switch (PQresultStatus(result)) {
     case PGRES_COMMAND_OK:
@@ -53,29 +54,75 @@ PgResult::PgResult(pg_result* result) : result_(result, &PQclear)
     }
 }
 
+PgResult::~PgResult()
+{
+    if (result_)
+        PQclear(result_);
+}
+
+PgResult::PgResult(const PgResult& other)
+    : result_(other.result_ ? PQcopyResult(other.result_, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES) : nullptr),
+      ok_(other.ok_),
+      sqlState_(other.sqlState_),
+      error_(other.error_),
+      message_(other.message_)
+{
+    if (other.result_ && !result_)
+        throw std::bad_alloc();
+}
+
+PgResult& PgResult::operator=(const PgResult& other)
+{
+    if (this != &other)
+        *this = PgResult(other);
+    return *this;
+}
+
+PgResult::PgResult(PgResult&& other) noexcept
+    : result_(std::exchange(other.result_, nullptr)),
+      ok_(other.ok_),
+      sqlState_(std::move(other.sqlState_)),
+      error_(std::move(other.error_)),
+      message_(std::move(other.message_))
+{}
+
+PgResult& PgResult::operator=(PgResult&& other) noexcept
+{
+    if (this != &other) {
+        if (result_)
+            PQclear(result_);
+        result_ = std::exchange(other.result_, nullptr);
+        ok_ = other.ok_;
+        sqlState_ = std::move(other.sqlState_);
+        error_ = std::move(other.error_);
+        message_ = std::move(other.message_);
+    }
+    return *this;
+}
+
 int PgResult::rows() const
 {
-    return result_ ? PQntuples(result_.get()) : 0;
+    return result_ ? PQntuples(result_) : 0;
 }
 
 int PgResult::columns() const
 {
-    return result_ ? PQnfields(result_.get()) : 0;
+    return result_ ? PQnfields(result_) : 0;
 }
 
 bool PgResult::isNull(int row, int column) const
 {
-    return PQgetisnull(result_.get(), row, column) != 0;
+    return PQgetisnull(result_, row, column) != 0;
 }
 
 const char* PgResult::value(int row, int column) const
 {
-    return PQgetvalue(result_.get(), row, column);
+    return PQgetvalue(result_, row, column);
 }
 
 int PgResult::length(int row, int column) const
 {
-    return PQgetlength(result_.get(), row, column);
+    return PQgetlength(result_, row, column);
 }
 
 qint64 PgResult::integer(int row, int column) const
@@ -237,7 +284,8 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
     QVarLengthArray<Answer, 8> answers;
     answers.reserve(statements.size());
     for (qsizetype at = 0; at < statements.size(); ++at) {
-        const PgStatement& s = statements[at];
+        // Read without detaching: the caller may keep the list to send again.
+        const PgStatement& s = statements.at(at);
         const int n = int(s.params.size());
         QVarLengthArray<Oid, 8> types(n, 0);
         QVarLengthArray<const char*, 8> values(n, nullptr);
@@ -246,7 +294,7 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
         // libpq copies the values as the statement is sent.
         QVarLengthArray<std::array<char, 24>, 8> numbers(n);
         for (int i = 0; i < n; ++i) {
-            const PgParam& p = s.params[i];
+            const PgParam& p = s.params.at(i);
             switch (p.kind) {
             case PgParam::Kind::Text:
                 types[i] = kTextOid;
@@ -381,7 +429,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, QList<PgParam> params)
     QList<PgStatement> one;
     one.append(PgStatement{std::move(sql), std::move(params)});
     QList<PgResult> results = co_await run(std::move(one));
-    co_return results.constFirst();
+    co_return std::move(results.first());
 }
 
 }  // namespace kvserver

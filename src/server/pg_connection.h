@@ -58,11 +58,19 @@ struct PgStatement {
     bool kept = false;
 };
 
-// The rows of one statement, as text, or its error.
+// The rows of one statement, as text, or its error. It owns its libpq
+// result alone: a commit reads eight of them, and a count shared between
+// copies cost an allocation each. A copy, which the pipeline never makes,
+// copies the rows.
 class PgResult {
 public:
     PgResult() = default;
     explicit PgResult(pg_result* result);
+    ~PgResult();
+    PgResult(const PgResult& other);
+    PgResult& operator=(const PgResult& other);
+    PgResult(PgResult&& other) noexcept;
+    PgResult& operator=(PgResult&& other) noexcept;
 
     bool ok() const
     {
@@ -92,7 +100,7 @@ public:
     QString text(int row, int column) const;
 
 private:
-    std::shared_ptr<pg_result> result_;
+    pg_result* result_ = nullptr;
     bool ok_ = false;
     QByteArray sqlState_;
     QString error_;

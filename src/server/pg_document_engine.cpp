@@ -115,16 +115,22 @@ QString storeCodeForSqlState(const QByteArray& state)
     return QString::fromLatin1(errc::Internal);
 }
 
-// A connection of the pool for the length of one operation.
+// A connection of the pool for the length of one operation. Held by value:
+// every request takes one.
 class PgDocumentEngine::Lease {
 public:
     Lease(PgDocumentEngine* engine, PgConnection* connection) : engine_(engine), connection_(connection) {}
     ~Lease()
     {
-        engine_->release(connection_, broken_);
+        if (engine_)
+            engine_->release(connection_, broken_);
     }
+    Lease(Lease&& other) noexcept
+        : engine_(std::exchange(other.engine_, nullptr)), connection_(other.connection_), broken_(other.broken_)
+    {}
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
 
     PgConnection& connection()
     {
@@ -181,25 +187,25 @@ PgDocumentEngine::~PgDocumentEngine()
     qDeleteAll(idle_);
 }
 
-std::unique_ptr<PgDocumentEngine::Lease> PgDocumentEngine::idleLease()
+std::optional<PgDocumentEngine::Lease> PgDocumentEngine::idleLease()
 {
     while (!idle_.isEmpty()) {
         PgConnection* c = idle_.takeLast();
         if (c->isOpen())
-            return std::make_unique<Lease>(this, c);
+            return std::optional<Lease>(std::in_place, this, c);
         // Closed while idle (the database went away): make another.
         --open_;
         c->deleteLater();
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire()
+QCoro::Task<PgDocumentEngine::Lease> PgDocumentEngine::acquire()
 {
     bool waitedBefore = false;
     for (;;) {
-        if (std::unique_ptr<Lease> idle = idleLease())
-            co_return idle;
+        if (std::optional<Lease> idle = idleLease())
+            co_return std::move(*idle);
         if (open_ < poolSize_) {
             ++open_;
             auto* c = new PgConnection(conninfo_, this);
@@ -221,7 +227,7 @@ QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire(
                 handToWaiter(nullptr);
                 throw;
             }
-            co_return std::make_unique<Lease>(this, c);
+            co_return Lease(this, c);
         }
         PoolWait wait{this, waitedBefore, nullptr, {}};
         waitedBefore = true;
@@ -229,7 +235,7 @@ QCoro::Task<std::unique_ptr<PgDocumentEngine::Lease>> PgDocumentEngine::acquire(
         if (!handed)
             continue;
         if (handed->isOpen())
-            co_return std::make_unique<Lease>(this, handed);
+            co_return Lease(this, handed);
         --open_;
         handed->deleteLater();
     }
@@ -268,9 +274,9 @@ QCoro::Task<QList<PgResult>> PgDocumentEngine::run(QList<PgStatement> statements
     for (int attempt = 0;; ++attempt) {
         // A connection is nearly always idle: taken without a coroutine,
         // and run on without Lease::run's, one request after another.
-        std::unique_ptr<Lease> lease = idleLease();
+        std::optional<Lease> lease = idleLease();
         if (!lease)
-            lease = co_await acquire();
+            lease.emplace(co_await acquire());
         try {
             co_return co_await lease->connection().run(statements);
         } catch (const PgConnectionLost& e) {
@@ -290,7 +296,8 @@ QCoro::Task<QList<PgResult>> PgDocumentEngine::execute(QList<PgStatement> statem
 
 QCoro::Task<> PgDocumentEngine::prepare()
 {
-    std::unique_ptr<Lease> lease = co_await acquire();
+    std::optional<Lease> lease;
+    lease.emplace(co_await acquire());
     QList<PgStatement> show;
     show.append(PgStatement{"SHOW server_encoding", {}});
     const QList<PgResult> shown = co_await lease->run(std::move(show));
@@ -452,19 +459,19 @@ QCoro::Task<qint64> PgDocumentEngine::count(QuerySpec query)
 namespace {
 
 // The statements that write a commit's documents, its change log rows and
-// its id; the first answers the commit's last change
-// sequence, every written document having the next one, in the order the
-// commit first wrote it. `states` gets each document's new state.
+// its id, appended to `statements`; the first answers the commit's last
+// change sequence, every written document having the next one, in the
+// order the commit first wrote it (`touched`, with its new state in
+// `states`).
 struct WriteStatements {
-    QList<PgStatement> statements;
     qsizetype commitIdAt = -1;  // the statement recording the commit id
     QHash<qsizetype, QString> createdAt;  // the statements inserting a created document
-    QList<std::optional<QVariantMap>> states;
 };
 
 // `created`: documents that must not exist yet; their insert fails if one does.
-WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::optional<QVariantMap>>& pending,
-                                const QByteArray& commitId, qint64 nowMicros, const QSet<QString>& created = {})
+WriteStatements writeStatements(QList<PgStatement>& statements, const QStringList& touched,
+                                const QList<std::optional<QVariantMap>>& states, const QByteArray& commitId,
+                                qint64 nowMicros, const QSet<QString>& created = {})
 {
     WriteStatements out;
     const qint64 count = touched.size();
@@ -473,18 +480,17 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
     if (count > kMaxCommitDocuments)
         throw StoreError(QString::fromLatin1(errc::InvalidArgument),
                          QStringLiteral("Una confirmación escribe como máximo %1 documentos").arg(kMaxCommitDocuments));
-    out.statements.reserve(1 + 2 * count + (commitId.isEmpty() ? 0 : 1));
-    out.statements.append(PgStatement{kSeq, {PgParam::integer(count)}, true});
-    qint64 k = 0;
-    for (const QString& p : touched) {
-        const std::optional<QVariantMap>& doc = pending[p];
-        const PgParam offset = PgParam::integer(++k);
+    statements.reserve(statements.size() + 1 + 2 * count + (commitId.isEmpty() ? 0 : 1) + 1);
+    statements.append(PgStatement{kSeq, {PgParam::integer(count)}, true});
+    for (qsizetype k = 0; k < count; ++k) {
+        const QString& p = touched.at(k);
+        const std::optional<QVariantMap>& doc = states.at(k);
+        const PgParam offset = PgParam::integer(k + 1);
         // Its parent and collection are cut from its UTF-8 at the slashes.
         const QByteArray path = p.toUtf8();
-        out.states.append(doc);
         if (!doc) {
-            out.statements.append(PgStatement{kDelete, {PgParam::utf8(path)}, true});
-            out.statements.append(
+            statements.append(PgStatement{kDelete, {PgParam::utf8(path)}, true});
+            statements.append(
                 PgStatement{kLogDeletion, {offset, PgParam::utf8(path), PgParam::integer(nowMicros)}, true});
             continue;
         }
@@ -494,18 +500,55 @@ WriteStatements writeStatements(const QStringList& touched, QHash<QString, std::
         const qsizetype parentEnd = path.lastIndexOf('/', collectionEnd - 1);
         const QByteArray parent = parentEnd < 0 ? QByteArray() : path.left(parentEnd);
         const QByteArray collection = path.mid(parentEnd + 1, collectionEnd - parentEnd - 1);
-        if (created.contains(p))
-            out.createdAt.insert(out.statements.size(), p);
-        out.statements.append(PgStatement{created.contains(p) ? kInsertNew : kUpsert,
-                                          {PgParam::utf8(path), PgParam::utf8(parent), PgParam::utf8(collection),
-                                           PgParam::utf8(json), offset, PgParam::integer(nowMicros)},
-                                          true});
-        out.statements.append(PgStatement{
+        const bool isNew = created.contains(p);
+        if (isNew)
+            out.createdAt.insert(statements.size(), p);
+        statements.append(PgStatement{isNew ? kInsertNew : kUpsert,
+                                      {PgParam::utf8(path), PgParam::utf8(parent), PgParam::utf8(collection),
+                                       PgParam::utf8(json), offset, PgParam::integer(nowMicros)},
+                                      true});
+        statements.append(PgStatement{
             kLogWrite, {offset, PgParam::utf8(path), PgParam::utf8(json), PgParam::integer(nowMicros)}, true});
     }
     if (!commitId.isEmpty()) {
-        out.commitIdAt = out.statements.size();
-        out.statements.append(PgStatement{kRecordCommitId, {PgParam::bytea(commitId), PgParam::integer(count)}, true});
+        out.commitIdAt = statements.size();
+        statements.append(PgStatement{kRecordCommitId, {PgParam::bytea(commitId), PgParam::integer(count)}, true});
+    }
+    return out;
+}
+
+// The documents a commit writes, each once, in the order it first wrote
+// them, with the state its writes leave.
+struct Written {
+    QStringList touched;
+    QList<std::optional<QVariantMap>> states;
+};
+
+// Applies the writes in turn, each on what the commit has left of its
+// document or else on `base` (nothing: as if none were stored).
+template <typename Base> Written applyWrites(const QList<WriteOp>& writes, qint64 nowMicros, Base base)
+{
+    Written out;
+    out.touched.reserve(writes.size());
+    out.states.reserve(writes.size());
+    // A document written twice in one commit is rare: the index of the
+    // documents met is made only for commits of several writes.
+    QHash<QString, qsizetype> at;
+    for (const WriteOp& op : writes) {
+        qsizetype i = -1;
+        if (writes.size() > 1) {
+            auto found = at.constFind(op.path);
+            if (found != at.cend())
+                i = found.value();
+            else
+                at.insert(op.path, out.touched.size());
+        }
+        if (i >= 0) {
+            out.states[i] = writes::apply(out.states.at(i), op, nowMicros);
+            continue;
+        }
+        out.touched.append(op.path);
+        out.states.append(writes::apply(base(op), op, nowMicros));
     }
     return out;
 }
@@ -584,7 +627,7 @@ QByteArray lockSql(qsizetype count)
            + placeholders(0, count) + "]::text[]) AS p) AS keys ORDER BY k";
 }
 
-PgStatement lockStatement(const QStringList& lockNames)
+PgStatement lockStatement(const QList<QByteArray>& lockNames)
 {
     // The texts for the usual numbers of locks are made once for all threads.
     static const std::array<QByteArray, 9> usual = [] {
@@ -596,9 +639,85 @@ PgStatement lockStatement(const QStringList& lockNames)
     const qsizetype n = lockNames.size();
     PgStatement locks{n > 0 && n < qsizetype(usual.size()) ? usual[size_t(n)] : lockSql(n), {}, true};
     locks.params.reserve(n);
-    for (const QString& name : lockNames)
-        locks.params.append(PgParam::text(name));
+    for (const QByteArray& name : lockNames)
+        locks.params.append(PgParam::utf8(name));
     return locks;
+}
+
+// What a commit locks and reads before it writes, worked out from its
+// writes alone, before it takes a connection.
+struct CommitPlan {
+    // The stored documents the writes build on: those a merge or update
+    // meets first in the commit. A create needs only to know that none is
+    // there, which its insert tells, unless the commit deletes it again.
+    QStringList basePaths;
+    QSet<QString> created;
+    QStringList readPaths;
+    // Commits that touch the same documents (or carry the same id) take
+    // turns: each takes a lock per path it reads or writes, held to its
+    // end. Its checks then see every commit before it, even of a document
+    // that did not exist. Commits of other documents go on side by side.
+    // UTF-8, each once.
+    QList<QByteArray> lockNames;
+};
+
+// Checks the paths and writes, and plans the commit.
+CommitPlan planCommit(const QByteArray& commitId, QList<WriteOp>& writes, QList<ReadVersion>& reads)
+{
+    for (WriteOp& op : writes) {
+        op.path = paths::checkedDocumentPath(op.path);
+        writes::validate(op);
+    }
+    for (ReadVersion& r : reads)
+        r.path = paths::checkedDocumentPath(r.path);
+
+    CommitPlan plan;
+    // A path met again is rare: the set of those met is made only for
+    // commits of several writes.
+    QSet<QString> seen;
+    for (const WriteOp& op : std::as_const(writes)) {
+        if (writes.size() > 1) {
+            if (seen.contains(op.path)) {
+                if (op.kind == WriteOp::Kind::Delete && plan.created.remove(op.path))
+                    plan.basePaths << op.path;
+                continue;
+            }
+            seen.insert(op.path);
+        }
+        if (op.kind == WriteOp::Kind::Create)
+            plan.created.insert(op.path);
+        else if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+            plan.basePaths << op.path;
+    }
+    for (const ReadVersion& r : std::as_const(reads))
+        if (!plan.readPaths.contains(r.path))
+            plan.readPaths << r.path;
+
+    plan.lockNames.reserve(reads.size() + writes.size() + 1);
+    for (const ReadVersion& r : std::as_const(reads))
+        plan.lockNames << r.path.toUtf8();
+    for (const WriteOp& op : std::as_const(writes))
+        plan.lockNames << op.path.toUtf8();
+    if (!commitId.isEmpty()) {
+        static constexpr char kCommitLock[] = "\x01commit:";
+        constexpr qsizetype prefix = sizeof kCommitLock - 1;
+        QByteArray name(prefix + 2 * commitId.size(), Qt::Uninitialized);
+        std::copy_n(kCommitLock, prefix, name.data());
+        // Its hex digits written in place: one allocation for the name.
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char* out = name.data() + prefix;
+        for (const char c : commitId) {
+            *out++ = kDigits[(uchar(c) >> 4) & 0xf];
+            *out++ = kDigits[uchar(c) & 0xf];
+        }
+        plan.lockNames << name;
+    }
+    // The locks are taken in the order of their keys, whatever their order here.
+    if (plan.lockNames.size() > 1) {
+        std::sort(plan.lockNames.begin(), plan.lockNames.end());
+        plan.lockNames.erase(std::unique(plan.lockNames.begin(), plan.lockNames.end()), plan.lockNames.end());
+    }
+    return plan;
 }
 
 }  // namespace
@@ -608,7 +727,19 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commit(QByteArray 
 {
     std::optional<CommitResult> result;
     try {
-        result = co_await applyCommit(std::move(commitId), std::move(writes), std::move(reads), nowMicros);
+        CommitPlan plan = planCommit(commitId, writes, reads);
+        if (writes.isEmpty() && reads.isEmpty()) {
+            result.emplace();
+        } else if (plan.basePaths.isEmpty()) {
+            result = co_await commitBlind(std::move(commitId), std::move(writes), std::move(reads),
+                                          std::move(plan.lockNames), std::move(plan.created), nowMicros);
+        } else {
+            for (const QString& p : std::as_const(plan.created))
+                plan.basePaths << p;
+            result = co_await commitReading(std::move(commitId), std::move(writes), std::move(reads),
+                                            std::move(plan.lockNames), std::move(plan.readPaths),
+                                            std::move(plan.basePaths), nowMicros);
+        }
     } catch (...) {
         emit commitFailed();
         throw;
@@ -631,8 +762,19 @@ QCoro::Task<> PgDocumentEngine::tell(CommitResult done)
         QList<PgStatement> one;
         one.append(logAfterStatement(from, done.documents.size()));
         try {
-            const QList<PgResult> results = co_await run(std::move(one));
-            done.logAfter = logAfterCommit(results.constFirst(), from);
+            // On the connection the commit has just given back, nearly
+            // always: a connection that broke only leaves the follower to
+            // read the log itself.
+            std::optional<Lease> lease = idleLease();
+            if (!lease)
+                lease.emplace(co_await acquire());
+            try {
+                const QList<PgResult> results = co_await lease->connection().run(std::move(one));
+                done.logAfter = logAfterCommit(results.constFirst(), from);
+            } catch (const PgConnectionLost& e) {
+                lease->setBroken();
+                unavailable(QString::fromUtf8(e.what()));
+            }
         } catch (const StoreError& e) {
             qCWarning(lcEngine) << "cannot read the change log after a commit:" << e.what();
         }
@@ -640,63 +782,15 @@ QCoro::Task<> PgDocumentEngine::tell(CommitResult done)
     emit committed(done);
 }
 
-QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteArray commitId, QList<WriteOp> writes,
-                                                                          QList<ReadVersion> reads, qint64 nowMicros)
+QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitReading(QByteArray commitId, QList<WriteOp> writes,
+                                                                            QList<ReadVersion> reads,
+                                                                            QList<QByteArray> lockNames,
+                                                                            QStringList readPaths,
+                                                                            QStringList basePaths, qint64 nowMicros)
 {
-    for (WriteOp& op : writes) {
-        op.path = paths::checkedDocumentPath(op.path);
-        writes::validate(op);
-    }
-    for (ReadVersion& r : reads)
-        r.path = paths::checkedDocumentPath(r.path);
-    CommitResult result;
-    if (writes.isEmpty() && reads.isEmpty())
-        co_return result;
-
-    // The stored documents the writes build on: those a merge or update
-    // meets first in the commit. A create needs only to know that none is
-    // there, which its insert tells, unless the commit deletes it again.
-    QStringList basePaths;
-    QSet<QString> created;
-    QSet<QString> seen;
-    for (const WriteOp& op : std::as_const(writes)) {
-        if (seen.contains(op.path)) {
-            if (op.kind == WriteOp::Kind::Delete && created.remove(op.path))
-                basePaths << op.path;
-            continue;
-        }
-        seen.insert(op.path);
-        if (op.kind == WriteOp::Kind::Create)
-            created.insert(op.path);
-        else if (op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
-            basePaths << op.path;
-    }
-    QStringList readPaths;
-    for (const ReadVersion& r : std::as_const(reads))
-        if (!readPaths.contains(r.path))
-            readPaths << r.path;
-
-    // Commits that touch the same documents (or carry the same id) take
-    // turns: each takes a lock per path it reads or writes, in one order
-    // for all, and holds them to its end. Its checks then see every commit
-    // before it, even of a document that did not exist. Commits of other
-    // documents go on side by side.
-    QStringList lockNames = readPaths;
-    for (const WriteOp& op : std::as_const(writes))
-        lockNames << op.path;
-    if (!commitId.isEmpty())
-        lockNames << QStringLiteral("\x01commit:") + QString::fromLatin1(commitId.toHex());
-    lockNames.removeDuplicates();
-
-    if (basePaths.isEmpty()) {
-        CommitResult done = co_await commitBlind(std::move(commitId), std::move(writes), std::move(reads),
-                                                 std::move(lockNames), std::move(created), nowMicros);
-        co_return done;
-    }
-    for (const QString& p : std::as_const(created))
-        basePaths << p;
-
-    std::unique_ptr<Lease> lease = co_await acquire();
+    std::optional<Lease> lease = idleLease();
+    if (!lease)
+        lease.emplace(co_await acquire());
     QList<PgStatement> first;
     first.append(PgStatement{kBegin, {}, true});
     first.append(lockStatement(lockNames));
@@ -746,25 +840,17 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
             bases.insert(r.text(row, 0), pgjson::decodeDocument(r.value(row, 1), r.length(row, 1)));
     }
 
-    QStringList touched;
-    QHash<QString, std::optional<QVariantMap>> pending;
-    WriteStatements second;
+    Written written;
+    QList<PgStatement> second;
     std::exception_ptr refused;
     try {
-        for (const WriteOp& op : std::as_const(writes)) {
-            std::optional<QVariantMap> existing;
-            auto it = pending.constFind(op.path);
-            if (it != pending.cend()) {
-                existing = it.value();
-            } else {
-                touched << op.path;
-                auto base = bases.constFind(op.path);
-                if (base != bases.cend() && op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
-                    existing = base.value();
-            }
-            pending.insert(op.path, writes::apply(existing, op, nowMicros));
-        }
-        second = writeStatements(touched, pending, commitId, nowMicros);
+        written = applyWrites(writes, nowMicros, [&bases](const WriteOp& op) -> std::optional<QVariantMap> {
+            auto base = bases.constFind(op.path);
+            if (base != bases.cend() && op.kind != WriteOp::Kind::Set && op.kind != WriteOp::Kind::Delete)
+                return base.value();
+            return std::nullopt;
+        });
+        writeStatements(second, written.touched, written.states, commitId, nowMicros);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -772,62 +858,62 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::applyCommit(QByteA
         co_await lease->rollback();
         std::rethrow_exception(refused);
     }
-    second.statements.append(PgStatement{kCommit, {}, true});
-    const QList<PgResult> written = co_await lease->run(std::move(second.statements));
-    for (const PgResult& r : written) {
+    second.append(PgStatement{kCommit, {}, true});
+    const QList<PgResult> done = co_await lease->run(std::move(second));
+    for (const PgResult& r : done) {
         if (!r.ok()) {
             co_await lease->rollback();
             failed(r);
         }
     }
-    if (!touched.isEmpty())
-        result = committedResult(touched, second.states, written.constFirst().integer(0, 0), nowMicros);
-    co_return result;
+    if (written.touched.isEmpty())
+        co_return CommitResult{};
+    co_return committedResult(written.touched, written.states, done.constFirst().integer(0, 0), nowMicros);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteArray commitId, QList<WriteOp> writes,
                                                                           QList<ReadVersion> reads,
-                                                                          QStringList lockNames, QSet<QString> created,
-                                                                          qint64 nowMicros)
+                                                                          QList<QByteArray> lockNames,
+                                                                          QSet<QString> created, qint64 nowMicros)
 {
     // Nothing stored is needed to know what to write: the locks, the read
     // versions' check, the writes and the commit go in one round trip. A
     // commit sent again is recognised when its id cannot be recorded twice.
-    QStringList touched;
-    QHash<QString, std::optional<QVariantMap>> pending;
-    for (const WriteOp& op : std::as_const(writes)) {
-        auto it = pending.constFind(op.path);
-        std::optional<QVariantMap> existing;
-        if (it != pending.cend())
-            existing = it.value();
-        else
-            touched << op.path;
-        pending.insert(op.path, writes::apply(existing, op, nowMicros));
-    }
-    WriteStatements statements = writeStatements(touched, pending, commitId, nowMicros, created);
+    const Written written = applyWrites(writes, nowMicros, [](const WriteOp&) { return std::optional<QVariantMap>(); });
     QList<PgStatement> all;
-    all.reserve(statements.statements.size() + 3);
+    all.reserve(3 + 2 * written.touched.size() + 2);
     all.append(PgStatement{kBegin, {}, true});
     all.append(lockStatement(lockNames));
     const qsizetype checkAt = reads.isEmpty() ? -1 : all.size();
     if (!reads.isEmpty())
         all.append(versionCheck(reads, commitId));
     const qsizetype writesAt = all.size();
-    all.append(std::move(statements.statements));
+    const WriteStatements statements =
+        writeStatements(all, written.touched, written.states, commitId, nowMicros, created);
     all.append(PgStatement{kCommit, {}, true});
 
-    std::unique_ptr<Lease> lease = co_await acquire();
-    const QList<PgResult> written = co_await lease->run(std::move(all));
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        const PgResult& r = written.at(i);
+    // Taken without a coroutine of its own when one is idle, as nearly
+    // always, and run on without Lease::run's.
+    std::optional<Lease> lease = idleLease();
+    if (!lease)
+        lease.emplace(co_await acquire());
+    QList<PgResult> done;
+    try {
+        done = co_await lease->connection().run(std::move(all));
+    } catch (const PgConnectionLost& e) {
+        lease->setBroken();
+        unavailable(QString::fromUtf8(e.what()));
+    }
+    for (qsizetype i = 0; i < done.size(); ++i) {
+        const PgResult& r = done.at(i);
         if (r.ok())
             continue;
         co_await lease->rollback();
         if (i == checkAt && r.sqlState() == kVersionChanged)
             throw StoreError(QString::fromLatin1(errc::Aborted),
                              QStringLiteral("El documento %1 cambió durante la transacción").arg(r.message()));
-        const QString existing = statements.createdAt.value(i - writesAt);
-        const bool idTaken = statements.commitIdAt >= 0 && i == writesAt + statements.commitIdAt;
+        const QString existing = statements.createdAt.value(i);
+        const bool idTaken = statements.commitIdAt >= 0 && i == statements.commitIdAt;
         if ((idTaken || !existing.isEmpty()) && r.sqlState() == "23505") {
             // Either this commit was applied before (its own documents
             // now exist), or a created document is there already.
@@ -849,9 +935,9 @@ QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::commitBlind(QByteA
         }
         failed(r);
     }
-    if (touched.isEmpty())
+    if (written.touched.isEmpty())
         co_return CommitResult{};
-    co_return committedResult(touched, statements.states, written.at(writesAt).integer(0, 0), nowMicros);
+    co_return committedResult(written.touched, written.states, done.at(writesAt).integer(0, 0), nowMicros);
 }
 
 QCoro::Task<PgDocumentEngine::CommitResult> PgDocumentEngine::answerAgain(Lease& lease, qint64 from, qint64 to)

@@ -197,15 +197,18 @@ private:
 
     class Lease;
     // An idle connection's lease, or nothing.
-    std::unique_ptr<Lease> idleLease();
-    QCoro::Task<std::unique_ptr<Lease>> acquire();
-    QCoro::Task<CommitResult> applyCommit(QByteArray commitId, QList<cloud::WriteOp> writes,
-                                          QList<cloud::ReadVersion> reads, qint64 nowMicros);
+    std::optional<Lease> idleLease();
+    QCoro::Task<Lease> acquire();
+    // A commit whose writes build on stored documents (`basePaths`): they
+    // and the read versions are read first, in their own round trip.
+    QCoro::Task<CommitResult> commitReading(QByteArray commitId, QList<cloud::WriteOp> writes,
+                                            QList<cloud::ReadVersion> reads, QList<QByteArray> lockNames,
+                                            QStringList readPaths, QStringList basePaths, qint64 nowMicros);
     // A commit whose writes need nothing stored (sets, deletes, creates of
     // `created`), its read versions checked by the database.
     QCoro::Task<CommitResult> commitBlind(QByteArray commitId, QList<cloud::WriteOp> writes,
-                                          QList<cloud::ReadVersion> reads, QStringList lockNames, QSet<QString> created,
-                                          qint64 nowMicros);
+                                          QList<cloud::ReadVersion> reads, QList<QByteArray> lockNames,
+                                          QSet<QString> created, qint64 nowMicros);
     // The answer of a commit applied before, from the change log.
     QCoro::Task<CommitResult> answerAgain(Lease& lease, qint64 from, qint64 to);
     void release(PgConnection* connection, bool broken);

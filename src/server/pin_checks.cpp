@@ -151,15 +151,31 @@ StoredDocument ServerAuth::withoutSecrets(StoredDocument doc)
     return doc;
 }
 
+namespace {
+
+bool holdsPinReference(const WriteOp& op)
+{
+    if (op.kind == WriteOp::Kind::Delete || !ServerAuth::isWorkerDocument(op.path))
+        return false;
+    const auto pin = op.data.constFind(QStringLiteral("pin"));
+    return pin != op.data.cend() && pin->typeId() == QMetaType::QString
+           && pin->toString().startsWith(ServerAuth::kPinReferencePrefix);
+}
+
+}  // namespace
+
+bool ServerAuth::holdsPinReferences(const QList<WriteOp>& writes)
+{
+    return std::any_of(writes.cbegin(), writes.cend(), holdsPinReference);
+}
+
 QCoro::Task<QList<WriteOp>> ServerAuth::resolvePinReferences(QList<WriteOp> writes)
 {
     PgDocumentEngine& engine = engine_;
     for (WriteOp& op : writes) {
-        if (op.kind == WriteOp::Kind::Delete || !isWorkerDocument(op.path))
+        if (!holdsPinReference(op))
             continue;
         const QVariant pin = op.data.value(QStringLiteral("pin"));
-        if (pin.typeId() != QMetaType::QString || !pin.toString().startsWith(kPinReferencePrefix))
-            continue;
         const QString source = pin.toString().mid(kPinReferencePrefix.size());
         // Copies of a worker keep his id: a reference to another worker
         // would hand one worker's PIN to another.

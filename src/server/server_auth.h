@@ -121,6 +121,9 @@ public:
     // for; raises StoreError "invalid-argument" for one that names another
     // worker or a document without a PIN.
     QCoro::Task<QList<cloud::WriteOp>> resolvePinReferences(QList<cloud::WriteOp> writes);
+    // Whether any write holds a PIN reference: nearly no commit does, and
+    // those go without resolvePinReferences' coroutine.
+    static bool holdsPinReferences(const QList<cloud::WriteOp>& writes);
     static inline const QString kPinReferencePrefix = QString::fromLatin1(cloud::remote::kPinReferencePrefix);
     static bool isWorkerDocument(const QString& path);
     // Whether a query filters or orders on a PIN hash: refused, since its

@@ -19,3 +19,7 @@ target_sources(${name} PRIVATE
 target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/src/server/pg_json.cpp
   ${CMAKE_SOURCE_DIR}/src/server/pg_json.h)
+# A connection to PostgreSQL, held against the shared test cluster.
+target_sources(${name} PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/server/pg_connection.cpp
+  ${CMAKE_SOURCE_DIR}/src/server/pg_connection.h)

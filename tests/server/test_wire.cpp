@@ -205,8 +205,8 @@ TEST(WireEncoding, DocumentReadRequestsWrittenStraightGiveTheBytesOfTheirMaps)
 
 // Documents, answers and lists the server writes straight as CBOR are the
 // same bytes as the maps and lists they stand for: values of every kind a
-// document holds, integers and lengths at each size boundary, a deleted
-// document, and with "seq" added; what a document cannot hold is refused
+// document holds, integers and lengths at each size boundary (also an
+// integer on its own), a deleted document, and with "seq" added; what a document cannot hold is refused
 // alike.
 TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
 {
@@ -233,8 +233,11 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
                                -(1LL << 32) - 1,
                                std::numeric_limits<qint64>::min()};
     QVariantList numbers;
-    for (const qint64 n : integers)
+    for (const qint64 n : integers) {
         numbers.append(QVariant::fromValue(n));
+        // On its own, as an answer's sequence is written.
+        EXPECT_EQ(remote::encodeIntegerBytes(n).toHex(), QCborValue(n).toCbor().toHex()) << n;
+    }
     everyKind.insert(QStringLiteral("integers"), numbers);
     everyKind.insert(QStringLiteral("an int"), 7);
     everyKind.insert(QStringLiteral("doubles"),
@@ -299,13 +302,13 @@ TEST(WireEncoding, DocumentsWrittenStraightGiveTheBytesOfTheirMaps)
         {"a list and a sequence",
          5,
          {{QLatin1StringView("docs"), remote::encodeArrayBytes(written.mid(1, 2))},
-          {QLatin1StringView("seq"), QCborValue(99).toCbor()}},
+          {QLatin1StringView("seq"), remote::encodeIntegerBytes(99)}},
          {{QStringLiteral("docs"), QCborArray{maps[1], maps[2]}}, {QStringLiteral("seq"), 99}}},
         {"changes pushed",
          1,
          {{QLatin1StringView("op"), QCborValue(QStringLiteral("changes")).toCbor()},
           {QLatin1StringView("docs"), remote::encodeArrayBytes(written)},
-          {QLatin1StringView("seq"), QCborValue(1LL << 33).toCbor()}},
+          {QLatin1StringView("seq"), remote::encodeIntegerBytes(1LL << 33)}},
          {{QStringLiteral("op"), QStringLiteral("changes")},
           {QStringLiteral("docs"), maps},
           {QStringLiteral("seq"), 1LL << 33}}},

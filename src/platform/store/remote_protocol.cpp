@@ -930,6 +930,16 @@ QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QBy
     return bytes;
 }
 
+QByteArray encodeIntegerBytes(qint64 value)
+{
+    QByteArray bytes;
+    bytes.reserve(9);
+    CborBytes out(bytes);
+    out.integer(value);
+    out.finish();
+    return bytes;
+}
+
 QByteArray encodeArrayBytes(const QList<QByteArray>& items)
 {
     qsizetype size = 9;

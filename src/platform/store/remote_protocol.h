@@ -105,11 +105,15 @@ QByteArray encodeCommitRequest(qint64 id, const QByteArray& cid, const QList<Wri
                                const QList<ReadVersion>& reads);
 // The same bytes as encodeMessage({}, {{"id", id}, {"result", result}}),
 // `result` being the map of `fields` in their order, each value given as
-// its CBOR (encodeDocumentBytes, encodeArrayBytes, or QCborValue::toCbor).
+// its CBOR (encodeDocumentBytes, encodeArrayBytes, encodeIntegerBytes, or
+// QCborValue::toCbor).
 QByteArray encodeAnswer(qint64 id, const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields);
 // The same bytes as encodeMessage of the map of `fields` in their order,
 // each value given as its CBOR.
 QByteArray encodeMessageBytes(const std::vector<std::pair<QLatin1StringView, QByteArray>>& fields);
+// The CBOR of an integer, as QCborValue::toCbor() writes it: an answer's
+// sequence, without a stream made for it.
+QByteArray encodeIntegerBytes(qint64 value);
 // The CBOR of a list whose items are given as CBOR.
 QByteArray encodeArrayBytes(const QList<QByteArray>& items);
 // A map with the right version, or ProtocolError.
