@@ -1527,10 +1527,14 @@ TEST(WireEncoding, CommitRequestsWrittenStraightGiveTheBytesOfTheirMaps)
     using cloud::ReadVersion;
     using cloud::WriteOp;
     struct Request {
-        qint64 id = 1;
-        QByteArray cid = QByteArray(16, '\x5a');
+        Request(qint64 id, QByteArray cid, QList<WriteOp> writes, qint64 now = 1704096000000000LL,
+                QList<ReadVersion> reads = {})
+            : id(id), cid(std::move(cid)), writes(std::move(writes)), now(now), reads(std::move(reads))
+        {}
+        qint64 id;
+        QByteArray cid;
         QList<WriteOp> writes;
-        qint64 now = 1704096000000000LL;
+        qint64 now;
         QList<ReadVersion> reads;
     };
     // The bytes, or the refusal, of either way.
@@ -1827,8 +1831,9 @@ TEST_F(ServerTest, DocumentsReadStraightFromTheirStoredTextGiveTheBytesOfTheirMa
         ASSERT_GE(row.size(), 3);
         const Stored s{path, row[0].toLongLong(), row[1].toLongLong(), row.mid(2).join(QLatin1Char(' ')).toUtf8()};
         const bool tookStraight = check(s, "as stored");
-        if (c.way != Way::Either)
+        if (c.way != Way::Either) {
             EXPECT_EQ(tookStraight, c.way == Way::Straight) << s.json.toStdString();
+        }
         stored.append(s);
 
         // The server answers a read with those bytes, whichever way it took.
