@@ -29,25 +29,53 @@ QCoro::Task<DocumentSnapshot> fetchDocument(std::shared_ptr<Database> db, Docume
     co_return DocumentSnapshot(ref, true, doc->data, doc->version);
 }
 
+// A query's rows as its snapshot, every document added.
+QuerySnapshot snapshotOf(const std::shared_ptr<Database>& db, const Query& query, QList<StoredDocument> docs)
+{
+    QList<DocumentSnapshot> snaps;
+    QList<DocumentChange> changes;
+    snaps.reserve(docs.size());
+    changes.reserve(docs.size());
+    for (StoredDocument& d : docs) {
+        snaps.append(DocumentSnapshot(DocumentReference(db, std::move(d.path)), true, std::move(d.data), d.version));
+        changes.append({DocumentChange::Type::Added, snaps.last(), -1, int(snaps.size() - 1)});
+    }
+    return QuerySnapshot(query, std::move(snaps), std::move(changes));
+}
+
 QCoro::Task<QuerySnapshot> fetchQuery(std::shared_ptr<Database> db, Query query)
 {
     db->throwIfFailureInjected();
     // The snapshot is made where the rows are read (the store's thread), from
     // paths the store itself gave.
     DocumentBackend::RowShaper shape = [db, query](QList<StoredDocument> docs) -> std::any {
-        QList<DocumentSnapshot> snaps;
-        QList<DocumentChange> changes;
-        snaps.reserve(docs.size());
-        changes.reserve(docs.size());
-        for (StoredDocument& d : docs) {
-            snaps.append(
-                DocumentSnapshot(DocumentReference(db, std::move(d.path)), true, std::move(d.data), d.version));
-            changes.append({DocumentChange::Type::Added, snaps.last(), -1, int(snaps.size() - 1)});
-        }
-        return QuerySnapshot(query, std::move(snaps), std::move(changes));
+        return snapshotOf(db, query, std::move(docs));
     };
     std::any shaped = co_await db->backend().runQueryShaped(query.spec(), shape);
     co_return std::any_cast<QuerySnapshot&&>(std::move(shaped));
+}
+
+// What a read's snapshot was prepared into where its rows were read.
+struct PreparedRead {
+    std::any value;
+};
+
+QCoro::Task<std::any> fetchQueryPrepared(std::shared_ptr<Database> db, Query query, SnapshotPreparer prepare)
+{
+    db->throwIfFailureInjected();
+    DocumentBackend::RowShaper shape = [db, query, prepare](QList<StoredDocument> docs) mutable -> std::any {
+        QuerySnapshot snap = snapshotOf(db, query, std::move(docs));
+        try {
+            return PreparedRead{prepare(snap)};
+        } catch (...) {
+            // Prepared again below, where its failure reaches the caller.
+            return snap;
+        }
+    };
+    std::any shaped = co_await db->backend().runQueryShaped(query.spec(), shape);
+    if (auto* prepared = std::any_cast<PreparedRead>(&shaped))
+        co_return std::move(prepared->value);
+    co_return prepare(std::any_cast<const QuerySnapshot&>(shaped));
 }
 
 QCoro::Task<qint64> countQuery(std::shared_ptr<Database> db, QuerySpec spec, bool many)
@@ -373,6 +401,11 @@ Query Query::endBefore(const DocumentSnapshot& doc) const
 QCoro::Task<QuerySnapshot> Query::get() const
 {
     return fetchQuery(db_, *this);
+}
+
+QCoro::Task<std::any> Query::preparedGet(SnapshotPreparer prepare) const
+{
+    return fetchQueryPrepared(db_, *this, std::move(prepare));
 }
 
 QCoro::Task<qint64> Query::count() const

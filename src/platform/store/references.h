@@ -118,6 +118,23 @@ public:
     Query endBefore(const DocumentSnapshot& doc) const;
 
     QCoro::Task<QuerySnapshot> get() const;
+    // The same read, its snapshot turned by `prepare` into what the caller
+    // keeps. When the store reads the rows on a thread of its own, `prepare`
+    // runs there, so that decoding many documents costs the caller's thread
+    // nothing: it may run on any thread and may use only what it holds. One
+    // that throws there runs again on the caller's thread, where its failure
+    // reaches the caller as get()'s would.
+    template <class Prepare>
+    QCoro::Task<std::decay_t<std::invoke_result_t<Prepare&, const QuerySnapshot&>>> getPrepared(Prepare prepare) const
+    {
+        using T = std::decay_t<std::invoke_result_t<Prepare&, const QuerySnapshot&>>;
+        SnapshotPreparer erased = [prepare = std::move(prepare)](const QuerySnapshot& snap) mutable {
+            return std::any(prepare(snap));
+        };
+        std::any value = co_await preparedGet(std::move(erased));
+        co_return std::any_cast<T&&>(std::move(value));
+    }
+    QCoro::Task<std::any> preparedGet(SnapshotPreparer prepare) const;
     // Counted by the engine without reading the documents.
     QCoro::Task<qint64> count() const;
     // The same count, for one known to cover many rows: the store runs it

@@ -550,6 +550,62 @@ TEST(PreparedQueryListener, GetsTheQuerysError)
     EXPECT_FALSE(reg.isActive());
 }
 
+// A read whose snapshot is prepared gives what the same read's snapshot
+// prepared by the caller gives: prepared where the rows are read, or again
+// on the caller's thread when it failed there, the failure then reaching the
+// caller; a query that fails reaches the caller, nothing prepared.
+TEST(PreparedQueryRead, GivesThePlainReadPreparedWhereTheRowsAreRead)
+{
+    enum class Fails { never, offTheCallersThread, always };
+    struct Case {
+        const char* what;
+        bool failQuery;
+        Fails prepareFails;
+        QString code;  // the error the caller gets, "" for none
+        QList<bool> preparedOnMain;
+    };
+    const Case cases[] = {
+        {"rows read", false, Fails::never, {}, {false}},
+        {"a preparation failing where the rows are read", false, Fails::offTheCallersThread, {}, {false, true}},
+        {"a preparation failing everywhere", false, Fails::always, QString::fromLatin1(errc::DataLoss), {false, true}},
+        {"a query failing", true, Fails::never, QString::fromLatin1(errc::Unavailable), {}},
+    };
+    const auto idsOf = [](const QuerySnapshot& snap) {
+        QStringList out;
+        for (const auto& d : snap.docs())
+            out << d.id();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto backend = std::make_shared<ThreadShapingBackend>();
+        auto db = Database::create(backend);
+        for (const auto& [id, n] : {std::pair{"b", 2}, std::pair{"a", 1}, std::pair{"c", 3}})
+            testsupport::run(db->doc(QStringLiteral("r/") + QLatin1String(id)).set({{QStringLiteral("n"), i64(n)}}));
+        const Query q = db->collection(QStringLiteral("r")).orderBy(QStringLiteral("n"));
+        const QStringList plain = idsOf(testsupport::run(q.get()));
+        backend->failQueries = c.failQuery;
+        QList<bool> onMain;
+        const auto prepare = [&onMain, &idsOf, fails = c.prepareFails](const QuerySnapshot& snap) {
+            const bool main = QThread::currentThread() == QCoreApplication::instance()->thread();
+            onMain.append(main);
+            if (fails == Fails::always || (fails == Fails::offTheCallersThread && !main))
+                throw StoreError(QString::fromLatin1(errc::DataLoss), QStringLiteral("no se pudo leer"));
+            return idsOf(snap);
+        };
+        QStringList prepared;
+        QString code;
+        try {
+            prepared = testsupport::run(q.getPrepared(prepare));
+        } catch (const StoreError& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(prepared, c.code.isEmpty() ? plain : QStringList());
+        EXPECT_EQ(onMain, c.preparedOnMain);
+    }
+}
+
 // A new live list is read from the moment it is asked for, on the store's
 // thread or at once, while the caller's turn of the event loop goes on; its
 // first rows still reach the listener only on a later turn.

@@ -61,27 +61,32 @@ QCoro::Task<RegistroReviewService::Apertura> RegistroReviewService::abrirDia(QSt
     const CompanyId empresa = AccessPolicy::companyAsked(empresaId);
     const AccessPolicy::Facts access = co_await AccessPolicy::in(empresa);
     access.require(&CompanyPermissions::canViewRecords);
-    // The day's rows, the long read, are asked for first: the store starts
-    // them on its own thread while the workers are read and decoded here.
+    // The day's rows, the long read, are asked for first; the workers after
+    // them, decoded where the store reads them: the screen waits for both.
     Apertura apertura;
     apertura.dia = escucharDiaPermitido(db, empresa, fecha, std::move(onFilas), std::move(onError));
-    QCoro::Task<cloud::QuerySnapshot> leerTrabajadores = db->collection(FirestorePaths::trabajadores(empresa)).get();
+    // One reading of the clock for the company's workers, not one each.
+    const QDateTime leidos = platform::Clock::current().nowLocal();
+    auto decodificar = [leidos](const cloud::QuerySnapshot& workers) {
+        QList<TrabajadorModel> trabajadores;
+        trabajadores.reserve(workers.docs().size());
+        for (const cloud::DocumentSnapshot& doc : workers.docs()) {
+            // The stored PIN is read by the PIN check alone.
+            TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data(), leidos);
+            t.pin.clear();
+            trabajadores.append(std::move(t));
+        }
+        return trabajadores;
+    };
+    QCoro::Task<QList<TrabajadorModel>> leerTrabajadores =
+        db->collection(FirestorePaths::trabajadores(empresa)).getPrepared(std::move(decodificar));
     Contexto& ctx = apertura.contexto;
     ctx.permisos = access.rights();
     // The company's document the rights were read from holds its colour.
     const QVariant color = access.companyDocument().value_or(QVariantMap()).value(QStringLiteral("colorHex"));
     if (color.typeId() == QMetaType::QString)
         ctx.colorHex = color.toString();
-    const cloud::QuerySnapshot workers = co_await leerTrabajadores;
-    // One reading of the clock for the company's workers, not one each.
-    const QDateTime leidos = platform::Clock::current().nowLocal();
-    ctx.trabajadores.reserve(workers.docs().size());
-    for (const cloud::DocumentSnapshot& doc : workers.docs()) {
-        // The stored PIN is read by the PIN check alone.
-        TrabajadorModel t = TrabajadorModel::fromMap(doc.id(), doc.data(), leidos);
-        t.pin.clear();
-        ctx.trabajadores.append(std::move(t));
-    }
+    ctx.trabajadores = co_await leerTrabajadores;
     co_return apertura;
 }
 

@@ -259,18 +259,10 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
                        : clave == QLatin1String("mezcla")    ? acento
                                                              : RegistroColores::pendiente);
     }
-    QColor fondoPill = acento;
-    fondoPill.setAlphaF(0.12f);
-    const QString pill =
-        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
-                       "padding:6px 12px;font-weight:%3}")
-            .arg(AppTheme::css(fondoPill), acento.name(), QString::number(AppTheme::drawnWeight(QFont::DemiBold)));
     // Saturday and Sunday letters in red.
     const QColor gris = AppTheme::current().navUnselected;
     const QColor weekend(0xEF, 0x44, 0x44, 179);
     calendar_->setWeekdayColors({gris, gris, gris, gris, gris, weekend, weekend});
-    mesAnterior_->setStyleSheet(pill);
-    mesSiguiente_->setStyleSheet(pill);
     pintarFlechasMes(lang, acento);
     styleLabelText(mesTitulo_, 16, pal.textPrimary, QFont::Bold);
     styleLabelText(aprobarDiaNota_, 12, AppTheme::current().inputLabel);
@@ -291,9 +283,22 @@ void RegistrosPanel::ponerAspecto(const QString& lang, const AppSkinPalette& pal
 
 void RegistrosPanel::pintarFlechasMes(const QString& lang, const QColor& acento)
 {
-    // Drawn when the calendar opens: closed, nobody sees them.
+    // Drawn when the calendar opens: closed, nobody sees them, and a style
+    // sheet of their own would cost its parse and its polish at every
+    // opening of the page.
     if (!toggleCalendar_->isOpen())
         return;
+    QColor fondoPill = acento;
+    fondoPill.setAlphaF(0.12f);
+    const QString pill =
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
+                       "padding:6px 12px;font-weight:%3}")
+            .arg(AppTheme::css(fondoPill), acento.name(), QString::number(AppTheme::drawnWeight(QFont::DemiBold)));
+    // The same look again is not parsed again.
+    if (pill != mesAnterior_->styleSheet()) {
+        mesAnterior_->setStyleSheet(pill);
+        mesSiguiente_->setStyleSheet(pill);
+    }
     // Chevrons point along the reading direction of the language shown.
     const Qt::LayoutDirection dir =
         QLocale(lang).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;

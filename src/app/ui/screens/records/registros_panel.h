@@ -57,6 +57,8 @@ signals:
     void aprobarPendientesPedido(bool todoElMes);
 
 private:
+    // The month steps' pills and chevrons, for the language and the colour;
+    // left for the calendar's opening while it is closed.
     void pintarFlechasMes(const QString& lang, const QColor& acento);
 
     ToggleCard* toggleCalendar_;
