@@ -144,8 +144,9 @@ protected:
 
     HomeScreen* openHome(QSize size = {1080, 820})
     {
-        home_ = new HomeScreen(
-            {.workerId = testsupport::workerId("w1"), .workerName = "Ana Ruiz", .empresaId = testsupport::empresaId("e1")});
+        home_ = new HomeScreen({.workerId = testsupport::workerId("w1"),
+                                .workerName = "Ana Ruiz",
+                                .empresaId = testsupport::empresaId("e1")});
         openWindow(home_, size);
         EXPECT_TRUE(waitUntil([&] { return !home_->state().empresaNombre().isEmpty(); }));
         return home_;
@@ -565,10 +566,12 @@ TEST_F(RoadFaultsTest, TheStyleRowsArrowTurnsInArabic)
     settle(50);
     EXPECT_LT(tipSide(tile->chevron()), 0) << "Arabic: to the left";
     // As the language row's arrow just above it.
-    for (AppIconView* other : p->findChildren<AppIconView*>())
+    for (AppIconView* other : p->findChildren<AppIconView*>()) {
         if (other != tile->chevron() && other->icon() == AppIcon::chevronRight && other->isVisibleTo(p)
-            && !other->visibleRegion().isEmpty())
+            && !other->visibleRegion().isEmpty()) {
             EXPECT_LT(tipSide(other), 0) << "another row's arrow";
+        }
+    }
 }
 
 // The pages this road touched, for a person to look at, in Spanish and

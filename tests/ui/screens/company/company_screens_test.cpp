@@ -113,7 +113,7 @@ TEST(GestionEmpresaTabs, TabsFollowTheRightsAndTheScreensBuilt)
 
 TEST(EditarEmpresaSendNow, SaysWhatTheMailerDid)
 {
-    for (const QString lang : {QStringLiteral("es"), QStringLiteral("de")}) {
+    for (const QString& lang : {QStringLiteral("es"), QStringLiteral("de")}) {
         const QString sent = EditarEmpresaScreen::mensajeEnvio(ReportSendOutcome::sent(4), lang);
         EXPECT_TRUE(sent.contains(QStringLiteral("4"))) << sent.toStdString();
         // Why nothing went out, in the screen's language, never the code.

@@ -297,7 +297,10 @@ void GestionTrabajadoresScreen::rebuildNow()
     }
     const QString q = search_->text().toLower();
     const bool arrastrable = q.isEmpty() && permisos_.canReorderWorkers;
-    CardsKey key{.palette = palette(colorEmpresa_),
+    CardsKey key{.ids = {},
+                 .datos = {},
+                 .categorias = {},
+                 .palette = palette(colorEmpresa_),
                  .lang = languageCode(),
                  .empresa = colorEmpresa_,
                  .oscuro = isDark(),
