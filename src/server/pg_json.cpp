@@ -1,5 +1,6 @@
 #include "pg_json.h"
 
+#include "platform/store/cbor_bytes.h"
 #include "platform/store/json_text.h"
 #include "platform/store/remote_protocol.h"
 #include "platform/store/store_error.h"
@@ -8,7 +9,6 @@
 #include "platform/store/value_codec.h"
 
 #include <QVarLengthArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -453,125 +453,9 @@ private:
     PlainItems& items_;
 };
 
-// CBOR as remote::encodeDocumentBytes writes it: the shortest heads,
-// definite lengths, doubles in eight bytes.
-class CborWriter {
-public:
-    explicit CborWriter(qsizetype expected)
-    {
-        bytes_.resize(expected);
-        at_ = bytes_.data();
-        end_ = at_ + bytes_.size();
-    }
-
-    QByteArray take()
-    {
-        bytes_.resize(at_ - bytes_.constData());
-        return std::move(bytes_);
-    }
-
-    Q_ALWAYS_INLINE void head(unsigned char major, quint64 n)
-    {
-        const auto type = static_cast<unsigned char>(major << 5);
-        if (n < 24) {
-            *room(1) = char(type | n);
-        } else if (n <= 0xff) {
-            char* to = room(2);
-            to[0] = char(type | 24);
-            to[1] = char(n);
-        } else {
-            wideHead(type, n);
-        }
-    }
-    Q_ALWAYS_INLINE void integer(qint64 v)
-    {
-        if (v >= 0)
-            head(0, quint64(v));
-        else
-            head(1, ~quint64(v));
-    }
-    void real(double d)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        char* to = room(9);
-        to[0] = char(0xfb);
-        qToBigEndian(bits, to + 1);
-    }
-    void simple(unsigned char value)
-    {
-        head(7, value);
-    }
-    Q_ALWAYS_INLINE void text(const char* utf8, qsizetype size)
-    {
-        head(3, quint64(size));
-        if (size > 0)
-            std::memcpy(room(size), utf8, size_t(size));
-    }
-    void text(std::string_view s)
-    {
-        text(s.data(), qsizetype(s.size()));
-    }
-    // As the general writer writes a QString: its UTF-8.
-    void text(const QString& s)
-    {
-        const QChar* chars = s.constData();
-        const qsizetype size = s.size();
-        bool ascii = true;
-        for (qsizetype i = 0; i < size && ascii; ++i)
-            ascii = chars[i].unicode() < 0x80;
-        if (!ascii) {
-            const QByteArray utf8 = s.toUtf8();
-            text(utf8.constData(), utf8.size());
-            return;
-        }
-        head(3, quint64(size));
-        char* to = room(size);
-        for (qsizetype i = 0; i < size; ++i)
-            to[i] = char(chars[i].unicode());
-    }
-
-private:
-    Q_ALWAYS_INLINE char* room(qsizetype n)
-    {
-        if (end_ - at_ < n)
-            grow(n);
-        char* to = at_;
-        at_ += n;
-        return to;
-    }
-    Q_NEVER_INLINE void grow(qsizetype n)
-    {
-        const qsizetype used = at_ - bytes_.constData();
-        bytes_.resize(std::max(used + n, 2 * bytes_.size() + 64));
-        at_ = bytes_.data() + used;
-        end_ = bytes_.data() + bytes_.size();
-    }
-    Q_NEVER_INLINE void wideHead(unsigned char type, quint64 n)
-    {
-        if (n <= 0xffff) {
-            char* to = room(3);
-            to[0] = char(type | 25);
-            qToBigEndian(quint16(n), to + 1);
-        } else if (n <= 0xffffffffULL) {
-            char* to = room(5);
-            to[0] = char(type | 26);
-            qToBigEndian(quint32(n), to + 1);
-        } else {
-            char* to = room(9);
-            to[0] = char(type | 27);
-            qToBigEndian(n, to + 1);
-        }
-    }
-
-    QByteArray bytes_;
-    char* at_ = nullptr;
-    char* end_ = nullptr;
-};
-
 // Text the general reader would read: its escapes undone, and what is not
 // ASCII through a QString, as the general writer writes it from one.
-void writeText(CborWriter& out, const PlainItem& item)
+void writeText(cloud::remote::CborBytes& out, const PlainItem& item)
 {
     if (!item.escaped && item.ascii) {
         out.text(item.at, item.size);
@@ -616,11 +500,6 @@ void writeText(CborWriter& out, const PlainItem& item)
     out.text(QString::fromUtf8(bytes));
 }
 
-std::string_view keyOf(const PlainItem& key)
-{
-    return {key.at, size_t(key.size)};
-}
-
 // Whether key `a` comes before `b` in a QMap: ASCII orders byte by byte.
 bool keyBefore(const PlainItem& a, const PlainItem& b)
 {
@@ -633,7 +512,7 @@ bool keyBefore(const PlainItem& a, const PlainItem& b)
 
 // Writes the item at `at`; false for a map whose keys repeat, which the
 // general reader reads otherwise.
-bool writeItem(CborWriter& out, const PlainItems& items, qsizetype at)
+bool writeItem(cloud::remote::CborBytes& out, const PlainItems& items, qsizetype at)
 {
     const PlainItem& item = items[at];
     switch (item.kind) {
@@ -702,7 +581,7 @@ bool writeItem(CborWriter& out, const PlainItems& items, qsizetype at)
         for (qsizetype i = 0; i < keys.size(); ++i) {
             if (i > 0 && !keyBefore(items[keys[i - 1]], items[keys[i]]))
                 return false;
-            out.text(keyOf(items[keys[i]]));
+            out.text(items[keys[i]].at, items[keys[i]].size);
             if (!writeItem(out, items, keys[i] + 1))
                 return false;
         }
@@ -719,18 +598,22 @@ QByteArray wireDocument(const QString& path, qint64 version, qint64 updateTimeMi
     PlainItems items;
     if (version == 0 || !PlainReader(json, size, items).readTop())
         return {};
-    CborWriter out(size + path.size() + 48);
+    // As remote::encodeDocumentBytes writes a document.
+    QByteArray bytes;
+    bytes.reserve(size + path.size() + 48);
+    cloud::remote::CborBytes out(bytes);
     out.head(5, 4);
-    out.text(std::string_view("path"));
+    out.text(QLatin1StringView("path"));
     out.text(path);
-    out.text(std::string_view("version"));
+    out.text(QLatin1StringView("version"));
     out.integer(version);
-    out.text(std::string_view("time"));
+    out.text(QLatin1StringView("time"));
     out.integer(updateTimeMicros);
-    out.text(std::string_view("data"));
+    out.text(QLatin1StringView("data"));
     if (!writeItem(out, items, 0))
         return {};
-    return out.take();
+    out.finish();
+    return bytes;
 }
 
 }  // namespace kvserver::pgjson

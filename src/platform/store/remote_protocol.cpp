@@ -1,5 +1,6 @@
 #include "platform/store/remote_protocol.h"
 
+#include "platform/store/cbor_bytes.h"
 #include "platform/store/document_writes.h"
 #include "platform/store/field_value.h"
 #include "platform/store/resource_path.h"
@@ -129,99 +130,6 @@ QCborValue encodeAt(const QVariant& raw, bool allowTransforms, int depth)
     }
     invalid(QStringLiteral("Tipo de valor no admitido: %1").arg(QString::fromLatin1(v.typeName())));
 }
-
-// CBOR written item by item into bytes, as QCborStreamWriter writes the
-// same values (definite lengths, the shortest integers, doubles as
-// doubles, text as UTF-8), without a device under it. Items are written
-// into room made ahead, a few hundred bytes at a time, instead of an
-// append of its own for each: finish() cuts the bytes to what was written.
-class CborBytes {
-public:
-    explicit CborBytes(QByteArray& out) : out_(out), used_(out.size()) {}
-
-    void finish()
-    {
-        out_.resize(used_);
-    }
-
-    void head(unsigned char major, quint64 n)
-    {
-        const char type = char(major << 5);
-        if (n < 24) {
-            *room(1) = char(type | char(n));
-            return;
-        }
-        const int width = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffULL ? 4 : 8;
-        char* to = room(1 + width);
-        to[0] = char(type | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27));
-        for (int i = 0; i < width; ++i)
-            to[1 + i] = char((n >> (8 * (width - 1 - i))) & 0xff);
-    }
-    void integer(qint64 v)
-    {
-        if (v >= 0)
-            head(0, quint64(v));
-        else
-            head(1, ~quint64(v));  // -1 - v
-    }
-    void real(double d)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        char* to = room(9);
-        to[0] = char(0xfb);
-        for (int i = 0; i < 8; ++i)
-            to[1 + i] = char((bits >> (8 * (7 - i))) & 0xff);
-    }
-    // The protocol's own names, ASCII.
-    void text(QLatin1StringView s)
-    {
-        head(3, quint64(s.size()));
-        copy(s.data(), s.size());
-    }
-    void text(const QString& s)
-    {
-        // Names and most values are ASCII: copied as they are, without
-        // a conversion of their own.
-        const QChar* chars = s.constData();
-        const qsizetype size = s.size();
-        bool ascii = true;
-        for (qsizetype i = 0; i < size && ascii; ++i)
-            ascii = chars[i].unicode() < 0x80;
-        if (!ascii) {
-            const QByteArray utf8 = s.toUtf8();
-            head(3, quint64(utf8.size()));
-            copy(utf8.constData(), utf8.size());
-            return;
-        }
-        head(3, quint64(size));
-        char* to = room(size);
-        for (qsizetype i = 0; i < size; ++i)
-            to[i] = char(chars[i].unicode());
-    }
-    void raw(const QByteArray& bytes)
-    {
-        copy(bytes.constData(), bytes.size());
-    }
-
-private:
-    char* room(qsizetype n)
-    {
-        if (out_.size() - used_ < n)
-            out_.resize(std::max({used_ + n, out_.capacity(), 2 * out_.size() + 256}));
-        char* at = out_.data() + used_;
-        used_ += n;
-        return at;
-    }
-    void copy(const char* bytes, qsizetype n)
-    {
-        if (n > 0)
-            std::memcpy(room(n), bytes, size_t(n));
-    }
-
-    QByteArray& out_;
-    qsizetype used_;
-};
 
 // A value as QCborValue::toCbor writes it. The kinds requests and answers
 // are made of are written here; any other (doubles, tags, simple values,
