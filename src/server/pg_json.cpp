@@ -453,51 +453,22 @@ private:
     PlainItems& items_;
 };
 
-// Text the general reader would read: its escapes undone, and what is not
-// ASCII through a QString, as the general writer writes it from one.
+// Text as the general reader reads it and the general writer writes it.
 void writeText(cloud::remote::CborBytes& out, const PlainItem& item)
 {
     if (!item.escaped && item.ascii) {
         out.text(item.at, item.size);
         return;
     }
-    QByteArray bytes;
-    if (!item.escaped) {
-        bytes = QByteArray::fromRawData(item.at, item.size);
-    } else {
-        bytes.reserve(item.size);
-        for (const char* c = item.at; c < item.at + item.size; ++c) {
-            if (*c != '\\') {
-                bytes.append(*c);
-                continue;
-            }
-            switch (*++c) {
-            case 'b':
-                bytes.append('\b');
-                break;
-            case 'f':
-                bytes.append('\f');
-                break;
-            case 'n':
-                bytes.append('\n');
-                break;
-            case 'r':
-                bytes.append('\r');
-                break;
-            case 't':
-                bytes.append('\t');
-                break;
-            default:  // " \ /
-                bytes.append(*c);
-                break;
-            }
-        }
-    }
-    if (item.ascii) {
-        out.text(bytes.constData(), bytes.size());
+    if (item.escaped) {
+        // Few texts hold escapes: the general reader undoes them, as it
+        // would in the whole document (the straight reading let through
+        // only those it takes).
+        out.text(cloud::jsontext::read(item.at - 1, item.size + 2, kPgForms, false).toString());
         return;
     }
-    out.text(QString::fromUtf8(bytes));
+    // Through a QString, as the general writer writes text from one.
+    out.text(QString::fromUtf8(item.at, item.size));
 }
 
 // Whether key `a` comes before `b` in a QMap: ASCII orders byte by byte.
