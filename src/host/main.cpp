@@ -13,20 +13,28 @@
 #include "platform/app_info/data_location.h"
 #include "platform/registry/service_locator.h"
 #include "platform/store/database.h"
+#include "platform/store/sqlite_document_store.h"
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    KalventoApplication app(argc, argv);
-    QApplication::setStyle(new HostStyle);
+    // Named first: the data folder's default place follows the names.
     QApplication::setApplicationName(QStringLiteral("Kalvento"));
     QApplication::setOrganizationName(QStringLiteral("Kalvento"));
-    QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
 
     // One running copy per data folder, before anything opens a file there.
+    // Once it is held, the data file starts opening while Qt starts.
     DataFolderGuard guard(platform::dataDirectory());
-    if (!guard.acquire()) {
+    const bool held = guard.acquire();
+    if (held)
+        platform::startOpeningDataFileAhead();
+
+    KalventoApplication app(argc, argv);
+    QApplication::setStyle(new HostStyle);
+    QApplication::setApplicationVersion(QStringLiteral(KALVENTO_VERSION));
+
+    if (!held) {
         const QString message = guard.refusalMessage();
         std::fprintf(stderr, "%s\n", qPrintable(message));
         QMessageBox::warning(nullptr, QStringLiteral("Kalvento"), message);

@@ -164,6 +164,38 @@ TEST(DataFolderGuard, RefusalSaysWhyInThePreferredLanguage)
     }
 }
 
+// The program itself on a folder another copy holds: it says so, and has
+// made nothing there by then (its data file starts opening only once the
+// folder is its own). It then waits in its message box, and is ended.
+TEST(DataFolderGuard, TheProgramOnAHeldFolderMakesNothingThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    DataFolderGuard first(folder);
+    ASSERT_TRUE(first.acquire());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KALVENTO_DATA_DIR"), folder);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(KV_KALVENTO_PROGRAM), {QStringLiteral("--quit-after-first-frame")});
+    ASSERT_TRUE(program.waitForStarted(120'000));
+    // The refusal names the folder.
+    QString said;
+    while (!said.contains(folder) && program.waitForReadyRead(120'000))
+        said += QString::fromUtf8(program.readAllStandardError());
+    program.kill();
+    program.waitForFinished(120'000);
+    EXPECT_TRUE(said.contains(QStringLiteral("Kalvento ya está abierto con esta carpeta de datos")))
+        << said.toStdString();
+    const QStringList there =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(there.join(QLatin1Char(' ')).toStdString(), DataFolderGuard::kLockFileName);
+}
+
 TEST(DataFolderGuard, CopyThatCrashedHoldingTheFolderIsTakenOver)
 {
     QTemporaryDir dir;

@@ -106,5 +106,13 @@ namespace platform {
 // Provides cloud::Database over platform::dataFilePath("kalvento.db"). The
 // file is opened on first use, so a damaged file surfaces from
 // Database::initialize() at start-up instead of crashing registration.
+// Takes the store startOpeningDataFileAhead began for that file, if any.
 KALVENTO_EXPORT void registerSqliteDocumentStore(PluginRegistrar& registrar);
+
+// Starts opening platform::dataFilePath("kalvento.db") on the store's thread
+// at once, for the program to call as soon as it holds its data folder and
+// before Qt's application starts: the making of a new file waits on the
+// disk, which then goes on beside Qt's start instead of after it. Does
+// nothing when a server.ini puts the data on a server. Main thread only.
+KALVENTO_EXPORT void startOpeningDataFileAhead();
 }  // namespace platform

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -203,19 +205,38 @@ TEST_F(FileStoreTest, ListenerSeesAnotherConnectionsWriteBetweenItsOwn)
     }
 }
 
-// The registration starts opening the file on the store's thread; the first
-// call that needs it (Database::initialize at start-up) answers with that
+namespace {
+
+// How many descriptors of this process are open on `path`.
+int descriptorsOn(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        count += !target.isEmpty() && fd.symLinkTarget() == target ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+// The registration starts opening the file on the store's thread, or takes
+// the store the program began opening before Qt started; the first call
+// that needs it (Database::initialize at start-up) answers with that
 // opening's outcome. A damaged file is reported there, as any opening
-// reports it, and left as it was.
+// reports it, and left as it was. Once the services are gone, nothing holds
+// the file: the store begun ahead is the one registered, not a second one.
 TEST_F(FileStoreTest, RegistrationStartsOpeningTheFileAndItsFirstUseAnswers)
 {
     struct Case {
         const char* name;
         std::optional<QByteArray> content;  // none: a new data folder
+        bool ahead;  // opening begun by startOpeningDataFileAhead
     };
     const Case cases[] = {
-        {"new folder", std::nullopt},
-        {"damaged file", QByteArray("these are my notes, not a database\n").repeated(200)},
+        {"new folder", std::nullopt, false},
+        {"damaged file", QByteArray("these are my notes, not a database\n").repeated(200), false},
+        {"new folder, opened ahead", std::nullopt, true},
+        {"damaged file, opened ahead", QByteArray("these are my notes, not a database\n").repeated(200), true},
     };
     const QByteArray previous = qgetenv("KALVENTO_DATA_DIR");
     for (const Case& c : cases) {
@@ -226,6 +247,12 @@ TEST_F(FileStoreTest, RegistrationStartsOpeningTheFileAndItsFirstUseAnswers)
             QFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(*c.content);
+        }
+        if (c.ahead) {
+            platform::startOpeningDataFileAhead();
+            // Made before any registration.
+            if (!c.content)
+                EXPECT_TRUE(waitUntil([&] { return QFile::exists(path); })) << c.name;
         }
         platform::PluginRegistrar registrar(QStringLiteral("SqliteDocumentStore"),
                                             platform::PluginKind::CloudDocumentDatabase);
@@ -255,6 +282,7 @@ TEST_F(FileStoreTest, RegistrationStartsOpeningTheFileAndItsFirstUseAnswers)
         }
         platform::ServiceLocator::remove<Database>();
         platform::ServiceLocator::remove<DocumentBackend>();
+        EXPECT_EQ(descriptorsOn(path), 0) << c.name;
     }
     if (previous.isEmpty())
         qunsetenv("KALVENTO_DATA_DIR");
