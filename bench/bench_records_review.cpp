@@ -638,6 +638,40 @@ struct PlainList {
     return list;
 }
 
+// Both sides opened once, on a day that is not measured, before any
+// measured repetition: the process's first live list of the store, first
+// record card and first list view are paid here, not by whichever side's
+// repetition the random order runs first (a cold first repetition made the
+// spread of the ratios say which side drew it). The first opening in a
+// process is measured on its own, in a new process, below.
+void openEachSideOnce()
+{
+    {
+        Host host;
+        auto* screen = new GestionRegistrosScreen(
+            {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E"), .fecha = kDay});
+        host.open(screen);
+        QElapsedTimer limit;
+        limit.start();
+        while (!screen->isLoaded() && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        settle();
+    }
+    settle();
+    {
+        Host host;
+        PlainList list(kDay);
+        host.open(list.page);
+        QElapsedTimer limit;
+        limit.start();
+        while (list.model->rowCount() == 0 && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        settle();
+        list.reg.remove();
+    }
+    settle();
+}
+
 void BM_PlainListView_FirstRows(benchmark::State& state)
 {
     world();
@@ -850,5 +884,6 @@ int main(int argc, char** argv)
     pairs.emplace_back("BM_Review_MonthMarkers", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce");
     paintTheWayToTheReview();
+    openEachSideOnce();
     return runBenchmarksWithRatios(argc, argv, std::move(pairs), std::vector<std::string>{"heap_MB"});
 }
