@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -65,8 +66,8 @@ public:
             const double ref = median(reference);
             if (t <= 0 || ref <= 0)
                 continue;
-            std::printf("  %-44s %12s  vs %-44s %12s  = %7.2fx%s\n", name.c_str(), human(t).c_str(),
-                        reference.c_str(), human(ref).c_str(), t / ref, repetitionSpread(name, reference).c_str());
+            std::printf("  %-44s %12s  vs %-44s %12s  = %7.2fx%s\n", name.c_str(), human(t).c_str(), reference.c_str(),
+                        human(ref).c_str(), t / ref, repetitionSpread(name, reference).c_str());
         }
         for (const std::string& counter : counterNames_)
             for (const auto& [name, reference] : pairs_) {
@@ -109,9 +110,12 @@ public:
         return c == it->second.end() ? 0 : medianOf(c->second);
     }
 
-    // The ratio repetition by repetition (the n-th of each, which ran near
-    // each other as the repetitions take turns), lowest and highest: a goal
-    // holds only if it holds in the highest.
+    // The ratio repetition by repetition, lowest and highest: a goal holds
+    // only if it holds in the highest. Each repetition is divided by the
+    // reference's repetition that ran nearest to it when both benchmarks
+    // note their turns (runOrder()): the repetitions take turns in a random
+    // order, so the n-th of each may have run far apart, on a machine busy
+    // otherwise. Without the turns, the n-th by the n-th.
     std::string repetitionSpread(const std::string& name, const std::string& reference) const
     {
         const auto a = times_.find(name);
@@ -121,17 +125,35 @@ public:
         const size_t n = std::min(a->second.size(), b->second.size());
         if (n < 2)
             return {};
+        const std::vector<double>* orderA = countersOf(name, "run_order", a->second.size());
+        const std::vector<double>* orderB = countersOf(reference, "run_order", b->second.size());
+        const bool byTurn = orderA && orderB;
         double lo = 0, hi = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (b->second[i] <= 0)
+        for (size_t i = 0; i < (byTurn ? a->second.size() : n); ++i) {
+            size_t j = i;
+            if (byTurn)
+                for (size_t k = 0; k < orderB->size(); ++k)
+                    if (std::abs((*orderB)[k] - (*orderA)[i]) < std::abs((*orderB)[j] - (*orderA)[i]))
+                        j = k;
+            if (b->second[j] <= 0)
                 return {};
-            const double r = a->second[i] / b->second[i];
+            const double r = a->second[i] / b->second[j];
             lo = i == 0 ? r : std::min(lo, r);
             hi = i == 0 ? r : std::max(hi, r);
         }
         char buf[64];
         std::snprintf(buf, sizeof buf, "  (each repetition %.2f-%.2fx)", lo, hi);
         return buf;
+    }
+
+    // A counter's value in each repetition, when it has one in each.
+    const std::vector<double>* countersOf(const std::string& name, const std::string& counter, size_t runs) const
+    {
+        const auto it = counters_.find(name);
+        if (it == counters_.end())
+            return nullptr;
+        const auto c = it->second.find(counter);
+        return c != it->second.end() && c->second.size() == runs ? &c->second : nullptr;
     }
 
     static double medianOf(std::vector<double> v)
@@ -163,6 +185,15 @@ private:
     std::map<std::string, std::map<std::string, std::vector<double>>> counters_;
     std::vector<std::string> errors_;
 };
+
+// The turn of a repetition among all those of the run, for a benchmark to
+// note as its "run_order" counter: its ratio to its reference is then taken
+// with the reference's repetition nearest in turn.
+inline double runOrder()
+{
+    static double turn = 0;
+    return ++turn;
+}
 
 // Repetitions default to 5 so that the medians mean something (1 in a brief
 // smoke run); a command line --benchmark_repetitions wins. The repetitions

@@ -7,7 +7,9 @@
 //   height), painted in the same run. Counters: the heap the
 //   view holds once it has settled (its ratio to the list view's is printed
 //   too), the longest turn of the event loop while it loaded and the
-//   longest one when the screen closes (close_turn_ms);
+//   longest one when the screen closes (close_turn_ms), and each
+//   repetition's turn in the run (run_order), so that its ratio is taken to
+//   the list view's repetition that ran nearest to it;
 // - scrolling: the page moved a fifth of a window at a time, each step to
 //   its frame painted, against the list view scrolled the same way, with the
 //   longest step as a counter;
@@ -518,6 +520,7 @@ void BM_Review_FirstRows(benchmark::State& state)
         watch.start();
         GestionRegistrosScreen* screen = openReviewUntilPainted(*host, spy, dayOf(records));
         state.SetIterationTime(spy.seconds);
+        state.counters["run_order"] = runOrder();
         state.PauseTiming();
         // The rest of the load (the whole list, the month's markers) with
         // the loop watched.
@@ -594,8 +597,8 @@ public:
             return {};
         const QVariantMap& d = rows_.docs().at(index.row()).data();
         return d.value(QStringLiteral("workerUid")).toString() + QStringLiteral("  ·  ")
-            + d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
-            + d.value(QStringLiteral("horaSalida")).toString();
+               + d.value(QStringLiteral("horaEntrada")).toString() + QStringLiteral(" - ")
+               + d.value(QStringLiteral("horaSalida")).toString();
     }
 
 private:
@@ -635,6 +638,40 @@ struct PlainList {
     return list;
 }
 
+// Both sides opened once, on a day that is not measured, before any
+// measured repetition: the process's first live list of the store, first
+// record card and first list view are paid here, not by whichever side's
+// repetition the random order runs first (a cold first repetition made the
+// spread of the ratios say which side drew it). The first opening in a
+// process is measured on its own, in a new process, below.
+void openEachSideOnce()
+{
+    {
+        Host host;
+        auto* screen = new GestionRegistrosScreen(
+            {.empresaId = *CompanyId::from(QStringLiteral("E")), .empresaNombre = QStringLiteral("E"), .fecha = kDay});
+        host.open(screen);
+        QElapsedTimer limit;
+        limit.start();
+        while (!screen->isLoaded() && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        settle();
+    }
+    settle();
+    {
+        Host host;
+        PlainList list(kDay);
+        host.open(list.page);
+        QElapsedTimer limit;
+        limit.start();
+        while (list.model->rowCount() == 0 && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        settle();
+        list.reg.remove();
+    }
+    settle();
+}
+
 void BM_PlainListView_FirstRows(benchmark::State& state)
 {
     world();
@@ -650,6 +687,7 @@ void BM_PlainListView_FirstRows(benchmark::State& state)
             watch.start();
             const std::unique_ptr<PlainList> list = openPlainListUntilPainted(host, spy, dayOf(records));
             state.SetIterationTime(spy.seconds);
+            state.counters["run_order"] = runOrder();
             state.PauseTiming();
             runFor(1000);
             state.counters["worst_turn_ms"] = watch.stopMs();
@@ -765,7 +803,8 @@ void openInNewProcess(benchmark::State& state, const char* what)
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kColdChild), QStringLiteral("%1:%2").arg(QLatin1String(what)).arg(state.range(0)));
+        env.insert(QString::fromLatin1(kColdChild),
+                   QStringLiteral("%1:%2").arg(QLatin1String(what)).arg(state.range(0)));
         env.insert(QStringLiteral("KALVENTO_BENCH_REVIEW_FILE"), world().file);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -777,6 +816,7 @@ void openInNewProcess(benchmark::State& state, const char* what)
             break;
         }
         state.SetIterationTime(out[1].toDouble());
+        state.counters["run_order"] = runOrder();
     }
 }
 
@@ -844,5 +884,6 @@ int main(int argc, char** argv)
     pairs.emplace_back("BM_Review_MonthMarkers", "BM_Review_DayReadOnce");
     pairs.emplace_back("BM_Review_MonthMarkersByDay", "BM_Review_DayReadOnce");
     paintTheWayToTheReview();
+    openEachSideOnce();
     return runBenchmarksWithRatios(argc, argv, std::move(pairs), std::vector<std::string>{"heap_MB"});
 }

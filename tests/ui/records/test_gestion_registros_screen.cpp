@@ -8,6 +8,7 @@
 #include "navigation/navigator.h"
 #include "navigation/overlay_layer.h"
 #include "platform/preferences/preferences_store.h"
+#include "platform/store/sqlite_document_store.h"
 #include "providers/appearance_scope.h"
 #include "providers/language_provider.h"
 #include "providers/skin_provider.h"
@@ -47,6 +48,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -395,6 +397,58 @@ TEST_F(GestionRegistrosTest, TheWorkerFilterHasItsPlaceBeforeTheWorkersAreRead)
     auto* sinFiltro = denied->findChild<AppDropdown*>();
     ASSERT_TRUE(sinFiltro);
     EXPECT_FALSE(sinFiltro->isVisible());
+}
+
+// Over a store on a file, which reads on a thread of its own and hands the
+// day's rows back together with the rights and workers: no frame painted
+// once the workers are in lacks the day's cards (a whole frame of the page
+// without them would come first).
+TEST_F(GestionRegistrosTest, TheFirstFrameWithTheWorkersHasTheDaysCards)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto fileDb = cloud::Database::create(
+        std::make_shared<cloud::SqliteDocumentStore>(dir.filePath(QStringLiteral("review.db"))));
+    cloud::WriteBatch b = fileDb->batch();
+    b.set(fileDb->doc("empresas/E"), {{"nombre", "Talleres Norte"}, {"superAdminUid", "boss"}});
+    b.set(fileDb->doc("empresas/E/trabajadores/w1"), {{"nombre", "Ana Pérez"}, {"activo", true}});
+    for (int i = 0; i < 3; ++i)
+        b.set(fileDb->doc(QStringLiteral("empresas/E/registros/r%1").arg(i)),
+              {{"workerUid", "w1"},
+               {"fecha", kDia.toString(Qt::ISODate)},
+               {"estado", "pendiente"},
+               {"horaEntrada", QStringLiteral("0%1:00:00").arg(7 + i)},
+               {"horaSalida", "16:00:00"}});
+    testsupport::run(b.commit());
+    platform::ScopedService<cloud::Database> onFile(fileDb);
+
+    struct FrameWatch : QObject {
+        GestionRegistrosScreen* screen = nullptr;
+        AppDropdown* filtro = nullptr;
+        int framesWithWorkers = 0;
+        int withoutCards = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            const bool onScreen = widget && (widget == screen || screen->isAncestorOf(widget));
+            if (event->type() == QEvent::Paint && onScreen && filtro->count() > 1) {
+                ++framesWithWorkers;
+                withoutCards += screen->cardCount() == 0 ? 1 : 0;
+            }
+            return false;
+        }
+    } watch;
+    watch.screen = show();
+    watch.filtro = watch.screen->findChild<AppDropdown*>();
+    ASSERT_TRUE(watch.filtro);
+    qApp->installEventFilter(&watch);
+    settle(watch.screen);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return watch.framesWithWorkers > 0; }));
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.screen->cardCount(), 3);
+    EXPECT_EQ(watch.withoutCards, 0) << "a frame showed the workers without the day's cards";
+    navigator.reset();
+    window.reset();
 }
 
 // The list sizes rows by their card's height key: records whose keys are

@@ -69,6 +69,13 @@ QCoro::Task<> GestionRegistrosScreen::cargar(QCoro::Task<RegistroReviewService::
         ctx_ = std::move(apertura.contexto);
         trabajadorDeUid_ = RegistroReviewService::trabajadoresPorClave(ctx_.trabajadores);
         cargado_ = true;
+        // Rows handed over together with the rights and workers show in the
+        // page's first frame with them: left to a turn of their own, they
+        // would come after a whole frame of the page without its cards.
+        if (llegadas_) {
+            llegadasTimer_->stop();
+            tomarLlegadas();
+        }
         // Texts, colours and rows once, rather than the rows once for
         // each. The page was built with every text but the workers' list:
         // the texts and colours again only for a company colour of its own.
@@ -145,10 +152,9 @@ QCoro::Task<> GestionRegistrosScreen::escucharDia()
 
 RegistroReviewService::FilasListener GestionRegistrosScreen::alRecibirFilas(const QString& fecha)
 {
-    // The rows show on a turn of their own: the store hands them back
-    // together with the rights and workers of a screen just opened, and
-    // building the cards in sight in that turn as well would hold the screen
-    // a frame and more.
+    // Later rows show on a turn of their own, after whatever else came with
+    // them; the first ones are taken by the opening when it comes in the
+    // same hand-over.
     QPointer<GestionRegistrosScreen> self(this);
     return [self, fecha](const QList<RegistroReviewService::Fila>& filas) {
         if (!self || self->sinContexto_ || self->dia_.toString(Qt::ISODate) != fecha)
@@ -176,20 +182,25 @@ RegistroReviewService::ErrorListener GestionRegistrosScreen::alFallarLista()
     };
 }
 
-void GestionRegistrosScreen::filasRecibidas()
+bool GestionRegistrosScreen::tomarLlegadas()
 {
     if (!llegadas_)
-        return;
+        return false;
     QList<RegistroReviewService::Fila> filas = std::move(*llegadas_);
     llegadas_.reset();
     // Another day chosen since, or the rights failed meanwhile.
     if (sinContexto_ || dia_.toString(Qt::ISODate) != fechaLlegadas_)
-        return;
+        return false;
     filas_ = std::move(filas);
     errorLista_.reset();
     listaRecibida_ = true;
+    return true;
+}
+
+void GestionRegistrosScreen::filasRecibidas()
+{
     // Rows that come before the rights and workers wait for them.
-    if (!cargado_)
+    if (!tomarLlegadas() || !cargado_)
         return;
     mostrarFilas();
     // The day's markers follow on the next turn: a busy day's rows in sight

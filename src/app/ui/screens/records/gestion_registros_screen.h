@@ -79,6 +79,9 @@ private:
     void diaRecibido();
     // Shows the rows the day's list delivered last.
     void filasRecibidas();
+    // Keeps the rows delivered last as the day's, when they are for the day
+    // shown and the rights have not failed; false when there were none.
+    bool tomarLlegadas();
     // Texts and colours without showing the rows again.
     void ponerTextos();
     void ponerAspecto();
