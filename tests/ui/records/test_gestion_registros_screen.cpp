@@ -1243,6 +1243,84 @@ TEST_F(GestionRegistrosTest, CardsShownAfterAFilterChangeAreAsTallAsTheirContent
     }
 }
 
+// Opening a busy day: the first frame that shows cards shows each card in
+// sight where it stays and as it stays. Nothing the opening still does after
+// it (the rows' heights further down, the cards built ahead of a scroll, the
+// month's markers) moves, resizes or repaints a card in sight, in a wide
+// window and a narrow one, left to right and right to left: the page's scroll
+// bar is there in that first frame, and the list's height settling below the
+// sight repaints only what it uncovers.
+TEST_F(GestionRegistrosTest, TheFirstFrameWithCardsIsTheOneThatStays)
+{
+    cloud::WriteBatch b = db_->batch();
+    for (int i = 0; i < 80; ++i) {
+        b.set(db_->doc(QStringLiteral("empresas/E/registros/p%1").arg(i, 2, 10, QChar('0'))),
+              {{"workerUid", i % 3 == 0 ? "w2" : "w1"},
+               {"fecha", kDia.toString(Qt::ISODate)},
+               {"estado", i % 2 == 0 ? "pendiente" : "aprobado"},
+               {"horaEntrada", QStringLiteral("%1:00:00").arg(6 + i % 12, 2, 10, QChar('0'))},
+               {"horasTrabajadas", 1.0 + i % 5}});
+    }
+    testsupport::run(b.commit());
+
+    struct Pintura {
+        QRect geometry;
+        int frame = 0;
+    };
+    struct PaintLog : QObject {
+        int frame = 0;  // window frames so far
+        QHash<QObject*, QList<Pintura>> cards;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()
+                && static_cast<QWidget*>(watched)->isWindow())
+                ++frame;
+            if (event->type() == QEvent::Paint && qobject_cast<RegistroCard*>(watched))
+                cards[watched].append({static_cast<QWidget*>(watched)->geometry(), frame});
+            return false;
+        }
+    };
+    for (const char* code : {"es", "ar"}) {
+        testsupport::run(language->cambiarIdioma(QString::fromLatin1(code)));
+        for (const QSize size : {QSize(1080, 820), QSize(600, 1400)}) {
+            SCOPED_TRACE(testing::Message() << code << " " << size.width());
+            PaintLog log;
+            qApp->installEventFilter(&log);
+            auto* screen = show(size);
+            settle(screen);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            // The rest of the opening: the month's markers, the heights of
+            // the rows out of sight, the cards ahead.
+            testsupport::waitForStillLook(window.get());
+            QTest::qWait(200);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            qApp->removeEventFilter(&log);
+
+            auto* list = screen->findChild<VirtualCardList*>();
+            ASSERT_NE(list, nullptr);
+            const QList<QWidget*> inSight = list->cardsInSight();
+            ASSERT_GE(inSight.size(), 2);
+            int firstFrame = -1;
+            for (auto it = log.cards.cbegin(); it != log.cards.cend(); ++it)
+                for (const Pintura& p : it.value())
+                    firstFrame = firstFrame < 0 ? p.frame : std::min(firstFrame, p.frame);
+            ASSERT_GE(firstFrame, 0) << "no card was painted";
+            const QRect sight(list->mapFrom(screen->findChild<QScrollArea*>()->viewport(), QPoint(0, 0)),
+                              screen->findChild<QScrollArea*>()->viewport()->size());
+            for (QWidget* card : inSight) {
+                if (!card->geometry().intersects(sight))
+                    continue;
+                SCOPED_TRACE(card->objectName().toStdString());
+                const QList<Pintura> pinturas = log.cards.value(card);
+                ASSERT_EQ(pinturas.size(), 1) << "a card in sight painted again after the opening's first frame";
+                EXPECT_EQ(pinturas.first().frame, firstFrame);
+                EXPECT_EQ(pinturas.first().geometry, card->geometry());
+            }
+        }
+    }
+}
+
 // Scrolling a long day moves what is already painted: a step repaints only
 // the cards coming into sight at the edge, not every card in sight, with a
 // notice shown over the window and after it went.

@@ -80,6 +80,10 @@ VirtualCardList::VirtualCardList(Delegate delegate, QWidget* parent)
       placeTimer_(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The list paints nothing of its own and its cards keep their places as
+    // it grows or shrinks below them: a new height repaints what it uncovers,
+    // not every card in sight.
+    setAttribute(Qt::WA_StaticContents);
     tops_.push_back(0);
     for (QTimer* t : {keyTimer_, measureTimer_, placeTimer_}) {
         t->setSingleShot(true);
@@ -494,26 +498,34 @@ void VirtualCardList::recomputeTops()
         tops_[size_t(row) + 1] = tops_[size_t(row)] + heightOf(row) + (row + 1 < n ? spacing_ : 0);
     if (anchor >= 0)
         shift_ += tops_[size_t(anchor)] - anchorTop;
-    if (tops_.back() != before || height() != tops_.back())
+    const bool resized = tops_.back() != before || height() != tops_.back();
+    if (resized)
         updateGeometry();
     applyShift();
     // A scroll that the page's range does not allow yet: the page takes the
     // list's new height now rather than on a later turn, so the sight stays
-    // still in this frame too.
-    if (shift_ != 0 && area_ && !placing_)
+    // still in this frame too. Before the list's first frame it takes it at
+    // once as well: the page's scroll bar, and the width it leaves the list,
+    // are settled before any card is made or painted, not a frame later.
+    if (area_ && !placing_ && (shift_ != 0 || (resized && !painted_)))
         takeNewHeight();
 }
 
 void VirtualCardList::takeNewHeight()
 {
     // Sent rather than taken from the queue: what else is queued waits for
-    // its own turn.
+    // its own turn. The cards follow once the page is laid out (every caller
+    // places them next): the list may change width on the way, as the page's
+    // scroll bar comes or goes, and cards placed in between would be made
+    // and measured for a width they never show at.
+    const bool placing = std::exchange(placing_, true);
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(p, &request);
         if (p == area_)
             break;
     }
+    placing_ = placing;
 }
 
 // Rows measured above the sight moved it: the page scrolls by as much, as

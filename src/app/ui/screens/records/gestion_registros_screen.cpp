@@ -72,6 +72,10 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
     // every card in sight at each step.
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(true);
+    // The day's list settles its height over the turns after its first frame,
+    // at the page's foot: the page repaints what that uncovers, not the panel
+    // and the cards in sight again.
+    body->setAttribute(Qt::WA_StaticContents);
     setAutoFillBackground(true);
     columns_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
     columns_->setContentsMargins(16, 12, 16, 16);

@@ -15,6 +15,9 @@
 
 RegistrosLista::RegistrosLista(QWidget* parent) : QWidget(parent)
 {
+    // As its list, it grows and shrinks below what it shows (see
+    // VirtualCardList).
+    setAttribute(Qt::WA_StaticContents);
     auto* lc = new QVBoxLayout(this);
     lc->setContentsMargins(0, 0, 0, 0);
     dayTitle_ = new QLabel(this);
