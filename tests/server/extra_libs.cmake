@@ -23,3 +23,5 @@ target_sources(${name} PRIVATE
 target_sources(${name} PRIVATE
   ${CMAKE_SOURCE_DIR}/src/server/pg_connection.cpp
   ${CMAKE_SOURCE_DIR}/src/server/pg_connection.h)
+# A client of OpenSSL's own cuts requests into TLS records as a case says.
+target_link_libraries(${name} PRIVATE OpenSSL::SSL)

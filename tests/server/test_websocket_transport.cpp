@@ -8,6 +8,19 @@
 #include <QCryptographicHash>
 #include <QSslSocket>
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -70,6 +83,32 @@ struct ServerFrame {
     QByteArray payload;
 };
 
+// The first whole frame of what the server sent, taken out of `in`.
+std::optional<ServerFrame> takeServerFrame(QByteArray& in)
+{
+    if (in.size() < 2)
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(in.constData());
+    quint64 length = b[1] & 0x7F;
+    qsizetype header = 2;
+    if (length == 126 && in.size() >= 4) {
+        length = (quint64(b[2]) << 8) | b[3];
+        header = 4;
+    } else if (length == 127 && in.size() >= 10) {
+        length = 0;
+        for (int i = 0; i < 8; ++i)
+            length = (length << 8) | b[2 + i];
+        header = 10;
+    }
+    const bool lengthRead = (b[1] & 0x7F) < 126 || header > 2;
+    if (!lengthRead || quint64(in.size() - header) < length)
+        return std::nullopt;
+    ServerFrame f{static_cast<unsigned char>(b[0] & 0x0F), bool(b[0] & 0x80), bool(b[1] & 0x80),
+                  in.mid(header, qsizetype(length))};
+    in.remove(0, header + qsizetype(length));
+    return f;
+}
+
 // A TLS connection to the shared server, spoken to byte by byte.
 class HandClient {
 public:
@@ -117,27 +156,8 @@ public:
     std::optional<ServerFrame> nextFrame()
     {
         for (;;) {
-            if (in_.size() >= 2) {
-                const auto* b = reinterpret_cast<const unsigned char*>(in_.constData());
-                quint64 length = b[1] & 0x7F;
-                qsizetype header = 2;
-                if (length == 126 && in_.size() >= 4) {
-                    length = (quint64(b[2]) << 8) | b[3];
-                    header = 4;
-                } else if (length == 127 && in_.size() >= 10) {
-                    length = 0;
-                    for (int i = 0; i < 8; ++i)
-                        length = (length << 8) | b[2 + i];
-                    header = 10;
-                }
-                const bool lengthRead = (b[1] & 0x7F) < 126 || header > 2;
-                if (lengthRead && quint64(in_.size() - header) >= length) {
-                    ServerFrame f{static_cast<unsigned char>(b[0] & 0x0F), bool(b[0] & 0x80), bool(b[1] & 0x80),
-                                  in_.mid(header, qsizetype(length))};
-                    in_.remove(0, header + qsizetype(length));
-                    return f;
-                }
-            }
+            if (std::optional<ServerFrame> f = takeServerFrame(in_))
+                return f;
             if (!more())
                 return std::nullopt;
         }
@@ -187,6 +207,114 @@ QByteArray helloMessage()
                 QString::fromUtf8(testsupport::SharedTestServer::instance().credentials().accessKey));
     return cloud::remote::encodeMessage(body);
 }
+
+// A TLS client of OpenSSL's own on a blocking socket, whose records are
+// gathered in memory and handed to the kernel in one send: the server then
+// finds many records, cut wherever the client chose, in one read.
+class RecordClient {
+public:
+    RecordClient()
+    {
+        const QUrl& url = testsupport::SharedTestServer::instance().url();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(url.port()));
+        if (::inet_pton(AF_INET, url.host().toLatin1().constData(), &address.sin_addr) != 1)
+            return;
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A server that leaves a request unread makes a read fail here, not hang.
+        const timeval patience{kWaitMs / 1000, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return;
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        const QByteArray& ca = testsupport::SharedTestServer::instance().credentials().caPem;
+        BIO* pem = BIO_new_mem_buf(ca.constData(), int(ca.size()));
+        while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx_), certificate);
+            X509_free(certificate);
+        }
+        BIO_free(pem);
+        ERR_clear_error();
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        connected_ = SSL_connect(ssl_) == 1;
+        // From now on what the client writes stays in memory until sent.
+        SSL_set0_wbio(ssl_, BIO_new(BIO_s_mem()));
+    }
+    ~RecordClient()
+    {
+        SSL_free(ssl_);
+        SSL_CTX_free(ctx_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RecordClient(const RecordClient&) = delete;
+    RecordClient& operator=(const RecordClient&) = delete;
+
+    bool connected() const
+    {
+        return connected_;
+    }
+
+    // `bytes` as TLS records of `recordBytes` each (the last may be
+    // shorter), all in one send.
+    bool send(const QByteArray& bytes, qsizetype recordBytes)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += recordBytes) {
+            const int n = int(std::min(recordBytes, bytes.size() - at));
+            if (SSL_write(ssl_, bytes.constData() + at, n) != n)
+                return false;
+        }
+        char* records = nullptr;
+        const long size = BIO_get_mem_data(SSL_get_wbio(ssl_), &records);
+        const bool sent = size > 0 && ::send(fd_, records, size_t(size), MSG_NOSIGNAL) == size;
+        (void)BIO_reset(SSL_get_wbio(ssl_));
+        return sent;
+    }
+
+    // The answer to the upgrade request: its head, up to the empty line.
+    QByteArray answerHead()
+    {
+        while (!in_.contains("\r\n\r\n") && more()) {}
+        const qsizetype end = in_.indexOf("\r\n\r\n");
+        if (end < 0)
+            return in_;
+        const QByteArray head = in_.left(end + 4);
+        in_.remove(0, end + 4);
+        return head;
+    }
+
+    std::optional<ServerFrame> nextFrame()
+    {
+        for (;;) {
+            if (std::optional<ServerFrame> f = takeServerFrame(in_))
+                return f;
+            if (!more())
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool more()
+    {
+        char buffer[16 * 1024];
+        const int n = SSL_read(ssl_, buffer, int(sizeof buffer));
+        if (n <= 0) {
+            ERR_clear_error();
+            return false;
+        }
+        in_.append(buffer, n);
+        return true;
+    }
+
+    int fd_ = -1;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    bool connected_ = false;
+    QByteArray in_;
+};
 
 }  // namespace
 
@@ -333,6 +461,34 @@ TEST_F(ServerTest, TheServersWebSocketAnswersFramesAsTheProtocolSays)
         EXPECT_EQ(frames.back().payload.left(2), closeBody(quint16(c.closeCode)));
         client.write(maskedFrame(0x88, closeBody(quint16(c.closeCode))));
         EXPECT_TRUE(client.waitEnded());
+    }
+}
+
+// Requests that come in one read, however their bytes are cut into TLS
+// records (a byte each, a few, whole), are all read and answered in order,
+// the upgrade request included.
+TEST_F(ServerTest, EveryRequestInOneReadIsAnsweredHoweverItsRecordsAreCut)
+{
+    QCborMap second;
+    second.insert(QLatin1StringView("id"), 2);
+    second.insert(QLatin1StringView("op"), QStringLiteral("unlisten"));
+    const QByteArray frames =
+        maskedFrame(0x82, helloMessage()) + maskedFrame(0x82, cloud::remote::encodeMessage(second));
+    for (const qsizetype recordBytes : {qsizetype(1), qsizetype(5), qsizetype(1 << 14)}) {
+        SCOPED_TRACE(recordBytes);
+        RecordClient client;
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send(upgradeRequest(), recordBytes));
+        ASSERT_TRUE(client.answerHead().startsWith("HTTP/1.1 101 "));
+        ASSERT_TRUE(client.send(frames, recordBytes));
+        for (const qint64 id : {1, 2}) {
+            const std::optional<ServerFrame> answer = client.nextFrame();
+            ASSERT_TRUE(answer.has_value()) << "no answer to request " << id;
+            EXPECT_EQ(answer->opcode, 0x2);
+            const QCborMap message = QCborValue::fromCbor(answer->payload).toMap();
+            EXPECT_EQ(message.value(QLatin1StringView("id")).toInteger(), id);
+            EXPECT_TRUE(message.contains(QLatin1StringView("result"))) << answer->payload.toHex().toStdString();
+        }
     }
 }
 

@@ -749,6 +749,14 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
 
     // ---- messages from the server ----
 
+    // Removed by its number: erasing at an iterator also looks for the
+    // entry after it, a walk through the whole table when, as nearly always,
+    // only a request or two is under way.
+    void forgetRequest(qint64 id)
+    {
+        inFlight.remove(id);
+    }
+
     void received(const QByteArray& bytes)
     {
         // A document read's answer, the commonest, goes straight into the
@@ -757,7 +765,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             const auto it = inFlight.constFind(answer->id);
             if (it != inFlight.cend() && it->slot && it->slot->readsDocument) {
                 const std::shared_ptr<Slot> slot = it->slot;
-                inFlight.erase(it);
+                forgetRequest(answer->id);
                 slot->document = std::move(answer->doc);
                 slot->documentRead = true;
                 settle(slot);
@@ -767,7 +775,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             const auto it = inFlight.constFind(answer->id);
             if (it != inFlight.cend() && it->commit) {
                 const std::shared_ptr<CommitEntry> commit = it->commit;
-                inFlight.erase(it);
+                forgetRequest(answer->id);
                 committedStraight(commit, std::move(*answer));
                 return;
             }
@@ -785,7 +793,7 @@ struct RemoteDocumentStore::Private : std::enable_shared_from_this<Private> {
             if (it == inFlight.cend())
                 return;
             const InFlight f = it.value();
-            inFlight.erase(it);
+            forgetRequest(id.toInteger());
             const QCborValue error = message.value(QLatin1StringView("error"));
             if (error.isMap()) {
                 const StoreError e(error.toMap().value(QLatin1StringView("code")).toString(),
