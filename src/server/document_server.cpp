@@ -429,7 +429,9 @@ private:
             Answer result;
             QString errorCode;
             QString errorMessage;
-            if (op != QLatin1String("hello")) {
+            // A session seen holding a moment ago needs no database: only
+            // a recheck that is due is awaited.
+            if (op != QLatin1String("hello") && !sessionSeenHolding()) {
                 const std::optional<bool> holds = co_await sessionStillHolds();
                 if (!self)
                     co_return;
@@ -494,14 +496,11 @@ private:
     // process, or the expiry, is seen within it).
     QCoro::Task<std::optional<bool>> sessionStillHolds()
     {
-        if (auth_.tokenHash.isEmpty())
+        if (sessionSeenHolding())
             co_return true;
         DocumentServer* server = server_;
         ServerAuth& auth = server->auth();
         const quint64 revocations = auth.revocations();
-        if (heldHash_ == auth_.tokenHash && heldRevocations_ == revocations && held_.isValid()
-            && !held_.hasExpired(auth.sessionRecheckMs()))
-            co_return true;
         const QByteArray hash = auth_.tokenHash;
         QPointer<ClientSession> self(this);
         // Counted from the question, not the answer: whatever was revoked
@@ -520,6 +519,18 @@ private:
             held_ = asked;
         }
         co_return holds;
+    }
+
+    // Whether the session holds without asking the database: there is
+    // none, or it was seen holding within the recheck interval and nothing
+    // was revoked here since.
+    bool sessionSeenHolding() const
+    {
+        if (auth_.tokenHash.isEmpty())
+            return true;
+        const ServerAuth& auth = server_->auth();
+        return heldHash_ == auth_.tokenHash && heldRevocations_ == ServerAuth::revocations() && held_.isValid()
+               && !held_.hasExpired(auth.sessionRecheckMs());
     }
 
     // The session is over: the client hears so, as at a hello with the same

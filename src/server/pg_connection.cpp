@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -164,6 +165,7 @@ void PgConnection::close()
         PQfinish(conn_);
     conn_ = nullptr;
     kept_.clear();
+    keptAt_.clear();
     // A run waiting on the socket learns that it is gone.
     if (auto h = std::exchange(waiter_, {}))
         QMetaObject::invokeMethod(
@@ -322,21 +324,35 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
         }
         QByteArray name;
         if (s.kept) {
-            // The parameter types are part of what the database planned.
-            // Built in a buffer kept for it: only a new statement's key is
-            // copied.
-            QByteArray& key = keyBuffer_;
-            key.resize(0);
-            key.append(s.sql);
-            key += '\0';
-            key.append(reinterpret_cast<const char*>(types.data()), qsizetype(size_t(types.size()) * sizeof(Oid)));
-            name = kept_.value(key);
-            if (name.isEmpty() && kept_.size() < kMaxKept) {
-                name = "kv_" + QByteArray::number(++keptNames_);
-                if (!PQsendPrepare(conn_, name.constData(), s.sql.constData(), n, types.data()))
-                    breakDown(QStringLiteral("cannot send a statement"));
-                kept_.insert(key, name);
-                answers.push_back({at, key});
+            const char* typeBytes = reinterpret_cast<const char*>(types.data());
+            const qsizetype typeSize = qsizetype(size_t(types.size()) * sizeof(Oid));
+            const auto known = keptAt_.constFind(s.sql.constData());
+            if (known != keptAt_.cend() && known->key.size() == s.sql.size() + 1 + typeSize
+                && std::memcmp(known->key.constData(), s.sql.constData(), size_t(s.sql.size())) == 0
+                && std::memcmp(known->key.constData() + s.sql.size() + 1, typeBytes, size_t(typeSize)) == 0) {
+                name = known->name;
+            } else {
+                // The parameter types are part of what the database planned.
+                // Built in a buffer kept for it: only a new statement's key is
+                // copied.
+                QByteArray& key = keyBuffer_;
+                key.resize(0);
+                key.append(s.sql);
+                key += '\0';
+                key.append(typeBytes, typeSize);
+                name = kept_.value(key);
+                if (name.isEmpty() && kept_.size() < kMaxKept) {
+                    name = "kv_" + QByteArray::number(++keptNames_);
+                    if (!PQsendPrepare(conn_, name.constData(), s.sql.constData(), n, types.data()))
+                        breakDown(QStringLiteral("cannot send a statement"));
+                    kept_.insert(key, name);
+                    answers.push_back({at, key});
+                }
+                if (!name.isEmpty()) {
+                    if (keptAt_.size() >= kMaxKept)
+                        keptAt_.clear();
+                    keptAt_.insert(s.sql.constData(), KeptAt{QByteArray(key.constData(), key.size()), name});
+                }
             }
         }
         const bool sent = name.isEmpty() ? PQsendQueryParams(conn_, s.sql.constData(), n, types.data(), values.data(),
@@ -408,6 +424,7 @@ QCoro::Task<QList<PgResult>> PgConnection::run(QList<PgStatement> statements)
                 if (result.ok())
                     continue;
                 kept_.remove(answer.preparing);
+                keptAt_.clear();
             } else if (answered[answer.statement]) {
                 continue;
             }

@@ -179,6 +179,15 @@ private:
     // and parameter types, with their names.
     QHash<QByteArray, QByteArray> kept_;
     QByteArray keyBuffer_;
+    // The same by where the statement's text lies: a fixed text is one
+    // shared buffer, sent again and again, so it is found without building
+    // and hashing its key. Each entry's key is its own copy, compared in
+    // full: a text found where another one lay is not taken for it.
+    struct KeptAt {
+        QByteArray key;
+        QByteArray name;
+    };
+    QHash<const char*, KeptAt> keptAt_;
     quint64 keptNames_ = 0;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
+#include <QString>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +52,63 @@ TEST_F(ServerTest, QueryResultsCopiedKeepTheirRowsAndErrorsWhenTheOriginalsAreGo
     EXPECT_EQ(error.rows(), 0);
     connection.close();
     // The socket's notifiers go once no event of theirs can be running.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A kept statement is prepared once per text and parameter types, and
+// found again by them alone: a text written where another one lay, the same
+// text with other types, and a text whose preparation failed each run as
+// what they are.
+TEST_F(ServerTest, KeptStatementsRunAsTheirOwnTextAndTypesWhereverTheTextLies)
+{
+    PgConnection connection(cluster().conninfo().toUtf8());
+    testsupport::run(connection.open());
+    const auto answer = [&connection](const QByteArray& sql, QList<kvserver::PgParam> params = {}) {
+        QList<PgStatement> one;
+        one.append(PgStatement{sql, std::move(params), true});
+        const QList<PgResult> results = testsupport::run(connection.run(std::move(one)));
+        const PgResult& r = results.constFirst();
+        return r.ok() ? r.text(0, 0) : QStringLiteral("error ") + QString::fromLatin1(r.sqlState());
+    };
+    // One buffer, its text rewritten in place between runs.
+    char buffer[] = "SELECT 'uno'::text";
+    const QByteArray inBuffer = QByteArray::fromRawData(buffer, qsizetype(sizeof buffer - 1));
+    const QByteArray typed("SELECT pg_typeof($1)::text");
+    const QByteArray later("SELECT count(*)::text FROM kv_kept_later");
+    const struct {
+        const char* what;
+        std::function<QString()> act;
+        QString expected;
+    } steps[] = {
+        {"a text", [&] { return answer(inBuffer); }, "uno"},
+        {"the same again", [&] { return answer(inBuffer); }, "uno"},
+        {"another text where it lay",
+         [&] {
+             std::memcpy(buffer, "SELECT 'dos'::text", sizeof buffer);
+             return answer(inBuffer);
+         },
+         "dos"},
+        {"the same text in a buffer of its own", [&] { return answer(QByteArray("SELECT 'dos'::text")); }, "dos"},
+        {"a text with a parameter", [&] { return answer(typed, {kvserver::PgParam::text(QStringLiteral("x"))}); },
+         "text"},
+        {"the same text with a parameter of another type",
+         [&] { return answer(typed, {kvserver::PgParam::integer(3)}); }, "bigint"},
+        {"the first type again", [&] { return answer(typed, {kvserver::PgParam::text(QStringLiteral("y"))}); }, "text"},
+        {"a text its database cannot prepare yet", [&] { return answer(later); }, "error 42P01"},
+        {"the same once it can",
+         [&] {
+             const PgResult made = testsupport::run(connection.exec("CREATE TEMPORARY TABLE kv_kept_later (n int)"));
+             EXPECT_TRUE(made.ok()) << made.error().toStdString();
+             return answer(later);
+         },
+         "0"},
+        {"and again", [&] { return answer(later); }, "0"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.act().toStdString(), step.expected.toStdString());
+    }
+    connection.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
