@@ -109,8 +109,44 @@ std::optional<ServerFrame> takeServerFrame(QByteArray& in)
     return f;
 }
 
+// What a test client reads of the server: the upgrade's answer, then frames,
+// over whatever way the client reads more into in_.
+class ServerReader {
+public:
+    virtual ~ServerReader() = default;
+
+    // The answer to the upgrade request: its head, up to the empty line.
+    QByteArray answerHead()
+    {
+        while (!in_.contains("\r\n\r\n") && more()) {}
+        const qsizetype end = in_.indexOf("\r\n\r\n");
+        if (end < 0)
+            return in_;
+        const QByteArray head = in_.left(end + 4);
+        in_.remove(0, end + 4);
+        return head;
+    }
+
+    // The next whole frame the server sends, or nothing once it ended.
+    std::optional<ServerFrame> nextFrame()
+    {
+        for (;;) {
+            if (std::optional<ServerFrame> f = takeServerFrame(in_))
+                return f;
+            if (!more())
+                return std::nullopt;
+        }
+    }
+
+protected:
+    // Reads what comes next into in_; false when nothing more will.
+    virtual bool more() = 0;
+
+    QByteArray in_;
+};
+
 // A TLS connection to the shared server, spoken to byte by byte.
-class HandClient {
+class HandClient : public ServerReader {
 public:
     HandClient()
     {
@@ -133,34 +169,11 @@ public:
         socket_.flush();
     }
 
-    // The answer to the upgrade request: its head, up to the empty line.
-    QByteArray answerHead()
-    {
-        while (!in_.contains("\r\n\r\n") && more()) {}
-        const qsizetype end = in_.indexOf("\r\n\r\n");
-        if (end < 0)
-            return in_;
-        const QByteArray head = in_.left(end + 4);
-        in_.remove(0, end + 4);
-        return head;
-    }
-
     // Whether the server ended the connection (after what it sent).
     bool waitEnded()
     {
         while (more()) {}
         return ended_;
-    }
-
-    // The next whole frame the server sends, or nothing once it ended.
-    std::optional<ServerFrame> nextFrame()
-    {
-        for (;;) {
-            if (std::optional<ServerFrame> f = takeServerFrame(in_))
-                return f;
-            if (!more())
-                return std::nullopt;
-        }
     }
 
     // The frames up to and with the server's close frame.
@@ -176,8 +189,7 @@ public:
     }
 
 private:
-    // Reads what comes next; false when nothing more will.
-    bool more()
+    bool more() override
     {
         if (ended_)
             return false;
@@ -193,7 +205,6 @@ private:
     }
 
     QSslSocket socket_;
-    QByteArray in_;
     bool encrypted_ = false;
     bool ended_ = false;
 };
@@ -211,7 +222,7 @@ QByteArray helloMessage()
 // A TLS client of OpenSSL's own on a blocking socket, whose records are
 // gathered in memory and handed to the kernel in one send: the server then
 // finds many records, cut wherever the client chose, in one read.
-class RecordClient {
+class RecordClient : public ServerReader {
 public:
     RecordClient()
     {
@@ -274,30 +285,8 @@ public:
         return sent;
     }
 
-    // The answer to the upgrade request: its head, up to the empty line.
-    QByteArray answerHead()
-    {
-        while (!in_.contains("\r\n\r\n") && more()) {}
-        const qsizetype end = in_.indexOf("\r\n\r\n");
-        if (end < 0)
-            return in_;
-        const QByteArray head = in_.left(end + 4);
-        in_.remove(0, end + 4);
-        return head;
-    }
-
-    std::optional<ServerFrame> nextFrame()
-    {
-        for (;;) {
-            if (std::optional<ServerFrame> f = takeServerFrame(in_))
-                return f;
-            if (!more())
-                return std::nullopt;
-        }
-    }
-
 private:
-    bool more()
+    bool more() override
     {
         char buffer[16 * 1024];
         const int n = SSL_read(ssl_, buffer, int(sizeof buffer));
@@ -313,7 +302,6 @@ private:
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
     bool connected_ = false;
-    QByteArray in_;
 };
 
 }  // namespace
