@@ -2,9 +2,13 @@
 // first screen painted and the program gone again (--quit-after-first-frame),
 // against a minimal Qt Widgets program that shows a window of the same size
 // and quits after its first paint, started the same way in the same run.
-// Figures are medians over the repetitions, taken in turns: wall time and
-// peak resident memory of each process. "first start" uses a new data folder
-// each time (the database is created); "next start" reuses one folder.
+// "first start" uses a new data folder each time (the database is created);
+// "next start" reuses one folder. Each repetition is a round that starts the
+// three once each, in an order drawn anew for the round, so that a start is
+// compared with the minimal program's start beside it in time, on the
+// machine as both found it. Figures are medians over the rounds of wall time
+// and peak resident memory, and each round's ratio of wall time to the
+// minimal program's in the same round.
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -19,10 +23,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,28 +75,6 @@ ProcessRun runProcess(const char* program, const QString& dataDir)
     return run;
 }
 
-void measure(benchmark::State& state, const char* program, bool freshData)
-{
-    QTemporaryDir shared;
-    if (!freshData)
-        runProcess(program, shared.path());  // the folder as a later start finds it
-    for (auto _ : state) {
-        QTemporaryDir fresh;
-        const ProcessRun run = runProcess(program, freshData ? fresh.path() : shared.path());
-        if (!run.ok) {
-            state.SkipWithError("the program did not start and quit cleanly");
-            break;
-        }
-        state.SetIterationTime(run.ms / 1000.0);
-        state.counters["rss_MB"] = run.rssMb;
-        state.counters["cpu_ms"] = run.cpuMs;
-    }
-}
-
-void BM_MinimalProgram(benchmark::State& state)
-{
-    measure(state, KV_MINIMAL_PROGRAM, true);
-}
 // KALVENTO_BENCH_PROGRAM names another build of the program to measure
 // (an earlier one, for a before-and-after in one run).
 const char* kalventoProgram()
@@ -99,19 +83,52 @@ const char* kalventoProgram()
     return other.isEmpty() ? KV_KALVENTO_PROGRAM : other.constData();
 }
 
-void BM_KalventoFirstStart(benchmark::State& state)
+enum Start { Minimal, KalventoFirst, KalventoNext, kStarts };
+constexpr std::array<const char*, kStarts> kStartNames = {"minimal program", "Kalvento first start",
+                                                          "Kalvento next start"};
+
+// Every round's three starts, for the summary.
+std::vector<std::array<ProcessRun, kStarts>>& rounds()
 {
-    measure(state, kalventoProgram(), true);
-}
-void BM_KalventoNextStart(benchmark::State& state)
-{
-    measure(state, kalventoProgram(), false);
+    static std::vector<std::array<ProcessRun, kStarts>> all;
+    return all;
 }
 
-#define KV_PROCESS_BENCH(fn) BENCHMARK(fn)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
-KV_PROCESS_BENCH(BM_MinimalProgram);
-KV_PROCESS_BENCH(BM_KalventoFirstStart);
-KV_PROCESS_BENCH(BM_KalventoNextStart);
+void BM_StartupRound(benchmark::State& state)
+{
+    QTemporaryDir shared;
+    std::mt19937 random{std::random_device{}()};
+    const auto start = [&shared](Start which) {
+        QTemporaryDir fresh;
+        const char* program = which == Minimal ? KV_MINIMAL_PROGRAM : kalventoProgram();
+        return runProcess(program, which == KalventoNext ? shared.path() : fresh.path());
+    };
+    std::array<Start, kStarts> order = {Minimal, KalventoFirst, KalventoNext};
+    // A round not counted first: it leaves the folder as a later start finds
+    // it, and the programs' files in the system's cache for every round.
+    for (const Start which : order)
+        start(which);
+    for (auto _ : state) {
+        std::shuffle(order.begin(), order.end(), random);
+        std::array<ProcessRun, kStarts> round;
+        double total = 0;
+        for (const Start which : order) {
+            round[which] = start(which);
+            total += round[which].ms;
+        }
+        if (!std::all_of(round.begin(), round.end(), [](const ProcessRun& r) { return r.ok; })) {
+            state.SkipWithError("a program did not start and quit cleanly");
+            break;
+        }
+        rounds().push_back(round);
+        state.SetIterationTime(total / 1000.0);
+        state.counters["minimal_ms"] = round[Minimal].ms;
+        state.counters["first_ms"] = round[KalventoFirst].ms;
+        state.counters["next_ms"] = round[KalventoNext].ms;
+    }
+}
+
+BENCHMARK(BM_StartupRound)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v)
 {
@@ -122,47 +139,62 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Collects every repetition and prints the medians of time and memory, each
-// as a ratio to the minimal program's median of the same measure.
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+// Prints the medians of time and memory over the rounds, each as a ratio to
+// the minimal program's median of the same measure, and the spread of each
+// round's ratio of wall time to the minimal program's start in that round.
 class MedianRatios : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                failed_ = true;
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
-                continue;
-            const std::string name = r.run_name.function_name;
-            ms_[name].push_back(r.GetAdjustedRealTime());
-            if (auto c = r.counters.find("rss_MB"); c != r.counters.end())
-                rss_[name].push_back(c->second.value);
-            if (auto c = r.counters.find("cpu_ms"); c != r.counters.end())
-                cpu_[name].push_back(c->second.value);
-        }
+        for (const Run& r : runs)
+            failed_ = failed_ || r.error_occurred;
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double baseMs = median(ms_["BM_MinimalProgram"]);
-        const double baseRss = median(rss_["BM_MinimalProgram"]);
-        const double baseCpu = median(cpu_["BM_MinimalProgram"]);
-        if (failed_)
+        if (failed_) {
             std::printf("\nfailed: a program did not start and quit cleanly; no ratios\n");
-        if (failed_ || baseMs <= 0 || baseRss <= 0)
             return;
-        std::printf("\nmedians (QT_QPA_PLATFORM=%s), ratio to the minimal Qt Widgets program:\n",
-                    qEnvironmentVariable("QT_QPA_PLATFORM").toUtf8().constData());
-        for (const char* name : {"BM_MinimalProgram", "BM_KalventoFirstStart", "BM_KalventoNextStart"}) {
-            if (ms_[name].empty())
-                continue;
-            const double ms = median(ms_[name]);
-            const double rss = median(rss_[name]);
-            const double cpu = median(cpu_[name]);
-            std::printf("  %-22s wall %7.1f ms %5.2fx   cpu %7.1f ms %5.2fx   peak %5.1f MB %5.2fx   (%zu runs)\n",
-                        name, ms, ms / baseMs, cpu, baseCpu > 0 ? cpu / baseCpu : 0.0, rss, rss / baseRss,
-                        ms_[name].size());
+        }
+        const auto column = [](Start which, double ProcessRun::*field) {
+            std::vector<double> v;
+            for (const auto& round : rounds())
+                v.push_back(round[which].*field);
+            return v;
+        };
+        const double baseMs = median(column(Minimal, &ProcessRun::ms));
+        const double baseCpu = median(column(Minimal, &ProcessRun::cpuMs));
+        const double baseRss = median(column(Minimal, &ProcessRun::rssMb));
+        if (baseMs <= 0 || baseRss <= 0)
+            return;
+        std::printf("\nmedians over %zu rounds (QT_QPA_PLATFORM=%s), ratio to the minimal Qt Widgets program:\n",
+                    rounds().size(), qEnvironmentVariable("QT_QPA_PLATFORM").toUtf8().constData());
+        for (const Start which : {Minimal, KalventoFirst, KalventoNext}) {
+            const double ms = median(column(which, &ProcessRun::ms));
+            const double cpu = median(column(which, &ProcessRun::cpuMs));
+            const double rss = median(column(which, &ProcessRun::rssMb));
+            std::printf("  %-22s wall %7.1f ms %5.2fx   cpu %7.1f ms %5.2fx   peak %5.1f MB %5.2fx\n",
+                        kStartNames[which], ms, ms / baseMs, cpu, baseCpu > 0 ? cpu / baseCpu : 0.0, rss,
+                        rss / baseRss);
+        }
+        std::printf("each round's wall time against the minimal program's start in the same round:\n");
+        for (const Start which : {KalventoFirst, KalventoNext}) {
+            std::vector<double> ratios;
+            for (const auto& round : rounds())
+                ratios.push_back(round[which].ms / round[Minimal].ms);
+            const auto over = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.2; });
+            std::printf("  %-22s best %5.2fx   median %5.2fx   90th %5.2fx   worst %5.2fx   over 1.2x: %td of %zu\n",
+                        kStartNames[which], quantile(ratios, 0), median(ratios), quantile(ratios, 0.9),
+                        quantile(ratios, 1), over, ratios.size());
         }
     }
 
@@ -173,9 +205,6 @@ public:
 
 private:
     bool failed_ = false;
-    std::map<std::string, std::vector<double>> ms_;
-    std::map<std::string, std::vector<double>> rss_;
-    std::map<std::string, std::vector<double>> cpu_;
 };
 
 }  // namespace
@@ -184,21 +213,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Each repetition is one process: 11 by default, 3 in a brief smoke run.
+    // Each repetition is one round: 11 by default, 3 in a brief smoke run.
     std::string repetitions;
     int count = 0;
     std::vector<char*> args = bench::argumentsWithRepetitions(argc, argv, 11, 3, repetitions, count);
-    // The three programs take turns in a random order, so each start finds
-    // the machine as the others do: run back to back, a program would find
-    // the caches warm from its own previous start, which favours the small
-    // one the most.
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.begin() + count, [](const char* a) {
-            return a && std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
-        })) {
-        args.insert(args.begin() + count, interleave.data());
-        ++count;
-    }
     benchmark::Initialize(&count, args.data());
     MedianRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
