@@ -101,9 +101,11 @@ void fail(benchmark::State& state, const std::string& why)
 // the kernel lets them be counted) and sleeps (each one a wake-up).
 class PerIteration {
 public:
-    PerIteration()
-        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{g_env->server->pid()},
-                bench::postgresProcesses(g_env->cluster->port())}
+    PerIteration() : PerIteration(g_env->server->pid(), bench::postgresProcesses(g_env->cluster->port())) {}
+    // With another process in the server's place (and the database's).
+    PerIteration(qint64 server, std::vector<qint64> database)
+        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{server},
+                std::move(database)}
     {
         for (size_t i = 0; i < pids_.size(); ++i)
             sleeps_[i] = bench::sleepsOf(pids_[i]);
@@ -119,6 +121,8 @@ public:
         for (size_t i = 0; i < pids_.size(); ++i)
             calls[i] = calls_[i]->count();
         for (size_t i = 0; i < pids_.size(); ++i) {
+            if (pids_[i].empty())
+                continue;
             if (calls_[i]->available())
                 state.counters[std::string(names[i]) + "_syscalls"] = double(calls[i]) / n;
             state.counters[std::string(names[i]) + "_sleeps"] = double(bench::sleepsOf(pids_[i]) - sleeps_[i]) / n;
@@ -294,6 +298,7 @@ int runEchoPeer(const char* certificate, const char* key)
         || SSL_CTX_use_PrivateKey_file(ctx, key, SSL_FILETYPE_PEM) != 1)
         return 1;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_read_ahead(ctx, 1);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -337,6 +342,8 @@ void BM_Tls_RoundTrip(benchmark::State& state)
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_load_verify_locations(ctx, g_env->credentials.caFile.toLocal8Bit().constData(), nullptr);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // A record in one read of the socket, as at both of our ends.
+    SSL_CTX_set_read_ahead(ctx, 1);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -352,12 +359,15 @@ void BM_Tls_RoundTrip(benchmark::State& state)
     }
     const char request[kEchoRequestBytes] = {};
     char answer[kEchoAnswerBytes];
+    // Counted as the server's round trip is, the peer in the server's place.
+    PerIteration counted(peer.processId(), {});
     for (auto _ : state) {
         if (!ok)
             break;
         ok =
             SSL_write(ssl, request, kEchoRequestBytes) == kEchoRequestBytes && readWhole(ssl, answer, kEchoAnswerBytes);
     }
+    counted.finish(state);
     if (!ok) {
         ERR_clear_error();
         fail(state, "the TLS peer did not answer");
