@@ -12,6 +12,10 @@
 //   (goal: 99th percentile under 50 ms), against one list;
 // - the server's memory per connected client (500 clients).
 // A PostgreSQL cluster and the server are started for the run on loopback.
+// Beside the empty round trip through the server, the machine's own floor
+// for it: messages of the same sizes over bare TLS (the server's
+// certificate, what OpenSSL negotiates for both ends) between this program
+// and a process of its own, on blocking sockets.
 #include "bench_ratio.h"
 #include "bench_support.h"
 #include "process_stats.h"
@@ -22,6 +26,8 @@
 #include "support/server_test_env.h"
 
 #include <libpq-fe.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <QCborMap>
 #include <QCoreApplication>
@@ -34,10 +40,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -88,9 +101,11 @@ void fail(benchmark::State& state, const std::string& why)
 // the kernel lets them be counted) and sleeps (each one a wake-up).
 class PerIteration {
 public:
-    PerIteration()
-        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{g_env->server->pid()},
-                bench::postgresProcesses(g_env->cluster->port())}
+    PerIteration() : PerIteration(g_env->server->pid(), bench::postgresProcesses(g_env->cluster->port())) {}
+    // With another process in the server's place (and the database's).
+    PerIteration(qint64 server, std::vector<qint64> database)
+        : pids_{std::vector<qint64>{QCoreApplication::applicationPid()}, std::vector<qint64>{server},
+                std::move(database)}
     {
         for (size_t i = 0; i < pids_.size(); ++i)
             sleeps_[i] = bench::sleepsOf(pids_[i]);
@@ -106,6 +121,8 @@ public:
         for (size_t i = 0; i < pids_.size(); ++i)
             calls[i] = calls_[i]->count();
         for (size_t i = 0; i < pids_.size(); ++i) {
+            if (pids_[i].empty())
+                continue;
             if (calls_[i]->available())
                 state.counters[std::string(names[i]) + "_syscalls"] = double(calls[i]) / n;
             state.counters[std::string(names[i]) + "_sleeps"] = double(bench::sleepsOf(pids_[i]) - sleeps_[i]) / n;
@@ -243,6 +260,123 @@ void BM_Server_RoundTrip(benchmark::State& state)
         co_await g_env->store->call(QStringLiteral("unlisten"), QCborMap());
         co_return true;
     });
+}
+
+// ---- the machine's floor: bare TLS between two processes ----
+
+// The plain text of BM_Server_RoundTrip's request and answer as TLS carries
+// them: the WebSocket frame (a client's masked) around each CBOR message.
+constexpr int kEchoRequestBytes = 30;
+constexpr int kEchoAnswerBytes = 22;
+constexpr char kEchoPeerFlag[] = "--tls-echo-peer";
+
+bool readWhole(SSL* ssl, char* to, int size)
+{
+    while (size > 0) {
+        const int n = SSL_read(ssl, to, size);
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= n;
+    }
+    return true;
+}
+
+void noDelay(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// The peer (this program started again with kEchoPeerFlag, certificate,
+// key): listens on loopback, says its port on its standard output, and
+// answers each request of the one connection it takes until it ends.
+int runEchoPeer(const char* certificate, const char* key)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certificate) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, key, SSL_FILETYPE_PEM) != 1)
+        return 1;
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_read_ahead(ctx, 1);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 1;
+    std::printf("%d\n", int(ntohs(address.sin_port)));
+    std::fflush(stdout);
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (fd < 0)
+        return 1;
+    noDelay(fd);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1)
+        return 1;
+    char request[kEchoRequestBytes];
+    const char answer[kEchoAnswerBytes] = {};
+    while (readWhole(ssl, request, kEchoRequestBytes))
+        if (SSL_write(ssl, answer, kEchoAnswerBytes) != kEchoAnswerBytes)
+            break;
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+    return 0;
+}
+
+void BM_Tls_RoundTrip(benchmark::State& state)
+{
+    QProcess peer;
+    peer.start(QCoreApplication::applicationFilePath(),
+               {QString::fromLatin1(kEchoPeerFlag), g_env->credentials.certificateFile, g_env->credentials.keyFile});
+    QByteArray said;
+    while (!said.contains('\n') && peer.waitForReadyRead(30000))
+        said += peer.readAllStandardOutput();
+    const int port = said.trimmed().toInt();
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_load_verify_locations(ctx, g_env->credentials.caFile.toLocal8Bit().constData(), nullptr);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // A record in one read of the socket, as at both of our ends.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
+    bool ok = port > 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (ok) {
+        noDelay(fd);
+        ok = SSL_connect(ssl) == 1;
+    }
+    const char request[kEchoRequestBytes] = {};
+    char answer[kEchoAnswerBytes];
+    // Counted as the server's round trip is, the peer in the server's place.
+    PerIteration counted(peer.processId(), {});
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        ok =
+            SSL_write(ssl, request, kEchoRequestBytes) == kEchoRequestBytes && readWhole(ssl, answer, kEchoAnswerBytes);
+    }
+    counted.finish(state);
+    if (!ok) {
+        ERR_clear_error();
+        fail(state, "the TLS peer did not answer");
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+    if (!peer.waitForFinished(30000))
+        peer.kill();
 }
 
 void BM_Libpq_Get(benchmark::State& state)
@@ -417,6 +551,7 @@ BENCHMARK(BM_Paired_Commit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Server_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_RoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tls_RoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Get)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libpq_Query)->Unit(benchmark::kMicrosecond);
@@ -569,6 +704,10 @@ public:
         const double trip = median("BM_Server_RoundTrip");
         if (trip <= 0)
             return;
+        if (const double tls = median("BM_Tls_RoundTrip"); tls > 0)
+            std::printf("  round trip without PostgreSQL %s; the same sizes over bare TLS between two processes %s "
+                        "(%.2fx)\n",
+                        human(trip).c_str(), human(tls).c_str(), trip / tls);
         // What a request through the server could at best cost against its
         // libpq reference over this transport: the hop to the server and
         // back, then the same work on PostgreSQL.
@@ -592,6 +731,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], kEchoPeerFlag) == 0)
+        return runEchoPeer(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     g_smoke = bench::isSmokeRun(argc, argv);
     Env env;
@@ -601,9 +742,8 @@ int main(int argc, char** argv)
     env.cluster = std::make_unique<testsupport::PostgresCluster>();
     env.cluster->start();
     // The engine is measured as its trusted clients use it, on raw paths.
-    env.server = std::make_unique<testsupport::ServerProcess>(
-        env.cluster->conninfo(), env.credentials,
-        QStringList{QStringLiteral("--no-enforce-rules")});
+    env.server = std::make_unique<testsupport::ServerProcess>(env.cluster->conninfo(), env.credentials,
+                                                              QStringList{QStringLiteral("--no-enforce-rules")});
     if (!env.cluster->running() || !env.server->start()) {
         std::fprintf(stderr, "bench_server: PostgreSQL or the server did not start\n");
         return 1;
