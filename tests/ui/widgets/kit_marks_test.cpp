@@ -408,6 +408,130 @@ TEST(KitCardShadow, EachCardHasItsOwnShadow)
     }
 }
 
+// A card told the page it lies on keeps its background once drawn and
+// copies it: whatever its look, size and page colour, and whichever area of
+// it is painted, the pixels are those of the same card drawn from scratch.
+// One card goes through the looks in turn, so a look kept for another would
+// show.
+TEST(KitCardShadow, ACardKeptOverItsPageIsTheCardDrawn)
+{
+    struct Look {
+        const char* name;
+        QColor page;
+        QSize size;
+        qreal radius = 20;
+        QColor fill = QColor(0xFFFFFF);
+        QList<QColor> gradient;
+        QColor border;
+        qreal borderWidth = 1;
+        QColor shadow;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    };
+    const QColor accent(0x25, 0x63, 0xEB);
+    const auto alpha = [](QColor c, float a) {
+        c.setAlphaF(a);
+        return c;
+    };
+    const QColor page(0xF5, 0xF6, 0xF8);
+    const QList<QColor> tint{alpha(accent, 0.1f), alpha(accent, 0.05f)};
+    const std::vector<Look> looks{
+        {"plain with a border and a shadow",
+         page,
+         QSize(420, 196),
+         20,
+         QColor(0xFFFFFF),
+         {},
+         QColor(0xE5E7EB),
+         1,
+         QColor(0, 0, 0, 10)},
+        {"another border colour",
+         page,
+         QSize(420, 196),
+         20,
+         QColor(0xFFFFFF),
+         {},
+         QColor(0xD1D5DB),
+         1,
+         QColor(0, 0, 0, 10)},
+        {"a tinted gradient with a wider see-through border", page, QSize(420, 196), 20, QColor(0xFFFFFF), tint,
+         alpha(accent, 0.3f), 1.5, alpha(accent, 0.15f)},
+        {"the same, right to left", page, QSize(420, 196), 20, QColor(0xFFFFFF), tint, alpha(accent, 0.3f), 1.5,
+         alpha(accent, 0.15f), Qt::RightToLeft},
+        {"another tint",
+         page,
+         QSize(420, 196),
+         20,
+         QColor(0xFFFFFF),
+         {alpha(QColor(0xDC2626), 0.1f), alpha(QColor(0xDC2626), 0.05f)},
+         alpha(accent, 0.3f),
+         1.5,
+         alpha(accent, 0.15f),
+         Qt::RightToLeft},
+        {"another shadow", page, QSize(420, 196), 20, QColor(0xFFFFFF), tint, alpha(accent, 0.3f), 1.5,
+         alpha(QColor(0xDC2626), 0.15f)},
+        {"a dark page", QColor(0x12, 0x12, 0x14), QSize(420, 196), 20, QColor(0x1C1C1E), tint, alpha(accent, 0.3f), 1.5,
+         QColor()},
+        {"the same on a black page", QColor(0, 0, 0), QSize(420, 196), 20, QColor(0x1C1C1E), tint, alpha(accent, 0.3f),
+         1.5, QColor()},
+        {"taller", QColor(0x12, 0x12, 0x14), QSize(420, 268), 20, QColor(0x1C1C1E), tint, alpha(accent, 0.3f), 1.5,
+         QColor()},
+        {"smaller corners", QColor(0x12, 0x12, 0x14), QSize(420, 268), 12, QColor(0x1C1C1E), tint, alpha(accent, 0.3f),
+         1.5, QColor()},
+        {"a see-through fill", page, QSize(420, 268), 12, alpha(accent, 0.4f), {}, QColor(), 1, QColor(0, 0, 0, 40)},
+    };
+    // Two pages, the card at a few pixels from their corner: the first
+    // card knows its page, the other is drawn from scratch.
+    QWidget kept;
+    QWidget drawn;
+    AppCard* keptCard = new AppCard(&kept);
+    AppCard* drawnCard = new AppCard(&drawn);
+    keptCard->setBackdrop(&kept);
+    for (QWidget* w : {&kept, &drawn}) {
+        w->setAutoFillBackground(true);
+        w->resize(440, 290);
+    }
+    // An area of the page painted where it lies on the page.
+    const auto render = [](QWidget& w, QImage::Format format, const QRect& area) {
+        QImage image(w.size(), format);
+        image.fill(QColor(0x80, 0x40, 0x20));
+        w.render(&image, area.topLeft(), QRegion(area));
+        return image;
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        for (QWidget* w : {&kept, &drawn}) {
+            QPalette pal = w->palette();
+            pal.setColor(w->backgroundRole(), look.page);
+            w->setPalette(pal);
+        }
+        for (AppCard* card : {keptCard, drawnCard}) {
+            card->setGeometry(QRect(QPoint(7, 5), look.size));
+            card->setRadius(look.radius);
+            card->setFill(look.fill);
+            card->setGradient(look.gradient);
+            card->setBorder(look.border, look.borderWidth);
+            card->setShadow(look.shadow);
+            card->setLayoutDirection(look.direction);
+        }
+        const QRect whole(QPoint(0, 0), kept.size());
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            const QImage card = render(drawn, format, whole);
+            // The whole card, then a band across it and a corner of its foot
+            // alone: each is that area of the whole card. (A gradient drawn
+            // from scratch inside a small area starts its steps at the area's
+            // edge, a level off here and there; a kept card is the same
+            // whatever area of it is painted.)
+            for (const QRect area : {whole, QRect(0, 60, 440, 40), QRect(100, 150, 200, 140)}) {
+                SCOPED_TRACE(testing::Message()
+                             << "format " << int(format) << ", area at " << area.x() << "," << area.y());
+                // Drawn and kept, then copied from what was kept.
+                for (int round = 0; round < 2; ++round)
+                    EXPECT_TRUE(render(kept, format, area).copy(area) == card.copy(area)) << "round " << round;
+            }
+        }
+    }
+}
+
 // The warning notice: its glyph at the start of the reading direction,
 // beside the text, and its text readable on its fill whatever the fill.
 TEST_F(KitMarks, NoticeGlyphStandsAtTheStartAndTheTextReads)

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +35,15 @@ const QMargins kShadowRoom(6, 3, 6, 9);
 QCache<QString, QImage>& shadowCache()
 {
     // About 16 MB: the cost of an entry is its size in kilobytes.
+    static QCache<QString, QImage> cache(16 * 1024);
+    return cache;
+}
+
+// Card backgrounds drawn over the colour under them, by everything that
+// makes their pixels: a list's cards come in a few heights and looks.
+QCache<QString, QImage>& backgroundCache()
+{
+    // About 16 MB, as the shadows.
     static QCache<QString, QImage> cache(16 * 1024);
     return cache;
 }
@@ -211,9 +223,8 @@ void AppCard::paintShadow(QPainter& p, const QRectF& body) const
             p.drawImage(QRectF(band), image, QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
 }
 
-void AppCard::paintEvent(QPaintEvent*)
+void AppCard::paintBackground(QPainter& p) const
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
     const QRectF body = bodyRect();
@@ -246,11 +257,82 @@ void AppCard::paintEvent(QPaintEvent*)
             ring.addRoundedRect(inside, inner, inner);
         p.fillPath(ring, border_);
     }
+}
+
+bool AppCard::paintKeptBackground(QPainter& p, const QRect& area) const
+{
+    if (!backdrop_ || !backdrop_->autoFillBackground() || !backdrop_->isAncestorOf(this))
+        return false;
+    const QBrush under = backdrop_->palette().brush(backdrop_->backgroundRole());
+    if (under.style() != Qt::SolidPattern || !under.isOpaque())
+        return false;
+    // Copied pixel for pixel only where the card lies on whole pixels of a
+    // raster image of the same kind: at a pixel ratio of one, moved by whole
+    // pixels. Elsewhere it is drawn as it always was.
+    const QTransform t = p.deviceTransform();
+    QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!device || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())
+        || devicePixelRatioF() != 1)
+        return false;
+    QImage::Format format = QImage::Format_Invalid;
+    if (device->devType() == QInternal::Image)
+        format = static_cast<QImage*>(device)->format();
+    else if (device->devType() == QInternal::Pixmap)
+        format = static_cast<QPixmap*>(device)->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    QString key = QStringLiteral("%1x%2/%3/%4/%5/%6/%7/%8/%9")
+                      .arg(width())
+                      .arg(height())
+                      .arg(int(format))
+                      .arg(radius_)
+                      .arg(under.color().rgba(), 8, 16, QLatin1Char('0'))
+                      .arg(fill().rgba(), 8, 16, QLatin1Char('0'))
+                      .arg(border_.isValid() ? border_.rgba() : 0u, 8, 16, QLatin1Char('0'))
+                      .arg(borderWidth_)
+                      .arg(shadow_.isValid() ? shadow_.rgba() : 0u, 8, 16, QLatin1Char('0'));
+    if (gradient_.size() >= 2) {
+        key += layoutDirection() == Qt::RightToLeft ? QStringLiteral("/rtl") : QStringLiteral("/ltr");
+        for (const QColor& stop : gradient_)
+            key += QStringLiteral("/%1").arg(stop.rgba(), 8, 16, QLatin1Char('0'));
+    }
+    QImage kept;
+    if (const QImage* made = backgroundCache().object(key)) {
+        kept = *made;
+    } else {
+        // The colour under the card first, then what the card draws over it,
+        // as it lands on the page.
+        kept = QImage(size(), format);
+        kept.fill(under.color());
+        QPainter kp(&kept);
+        paintBackground(kp);
+        kp.end();
+        backgroundCache().insert(key, new QImage(kept), std::max<qsizetype>(1, kept.sizeInBytes() / 1024));
+    }
+    p.drawImage(area.topLeft(), kept, area);
+    return true;
+}
+
+void AppCard::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    if (!paintKeptBackground(p, event->rect()))
+        paintBackground(p);
     if (pressed_ && pressHighlight_.isValid()) {
+        const qreal inset = border_.isValid() ? borderWidth_ / 2 : 0;
+        const QRectF r = bodyRect().adjusted(inset, inset, -inset, -inset);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(pressHighlight_);
         p.drawRoundedRect(r, radius_, radius_);
     }
+}
+
+void AppCard::setBackdrop(const QWidget* filler)
+{
+    backdrop_ = filler;
+    update();
 }
 
 void AppCard::setPressHighlight(const QColor& color)

@@ -54,6 +54,13 @@ public:
     {
         return pressed_;
     }
+    // The widget whose background fill is all that lies under the card (it
+    // fills with a solid colour and nothing between it and the card paints).
+    // Then the card's own background (shadow, body, border) is drawn once per
+    // size, look and colour under it, and copied at each paint: the same
+    // pixels, without filling a page-wide gradient and border anew for every
+    // card that scrolls into sight. Null (default): drawn at each paint.
+    void setBackdrop(const QWidget* filler);
     // A card's shadow drawn whole for a card of `size`: what the card paints
     // under its body, however it keeps it.
     static QImage drawnShadow(QSize size, qreal dpr, qreal radius, const QColor& color);
@@ -78,6 +85,9 @@ private:
     QColor pressHighlight_;
     bool pressed_ = false;
     QMargins padding_{16, 16, 16, 16};
+    const QWidget* backdrop_ = nullptr;
     void applyMargins();
     void paintShadow(QPainter& p, const QRectF& body) const;
+    void paintBackground(QPainter& p) const;
+    bool paintKeptBackground(QPainter& p, const QRect& area) const;
 };

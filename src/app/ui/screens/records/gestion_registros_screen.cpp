@@ -99,6 +99,9 @@ GestionRegistrosScreen::GestionRegistrosScreen(const GestionRegistrosScreenArgs&
 
     // The day's records.
     lista_ = new RegistrosLista(body);
+    // The cards lie on the page's own colour: each look of a card is drawn
+    // once and copied.
+    lista_->setFondo(body);
     connect(lista_, &RegistrosLista::accion, this, &GestionRegistrosScreen::accionDeCard);
     columns_->addWidget(lista_, 1);
 

@@ -28,6 +28,7 @@ RegistrosLista::RegistrosLista(QWidget* parent) : QWidget(parent)
     VirtualCardList::Delegate delegate;
     delegate.create = [this] {
         auto* card = new RegistroCard();
+        card->setBackdrop(fondo_);
         connect(card, &RegistroCard::accion, this, &RegistrosLista::accion);
         return card;
     };
@@ -49,6 +50,11 @@ RegistrosLista::RegistrosLista(QWidget* parent) : QWidget(parent)
 int RegistrosLista::cardCount() const
 {
     return list_->rowCount();
+}
+
+void RegistrosLista::setFondo(const QWidget* fondo)
+{
+    fondo_ = fondo;
 }
 
 void RegistrosLista::ponerTitulo(const QString& texto)

@@ -26,6 +26,9 @@ public:
         return contexto_;
     }
     int cardCount() const;
+    // The page that fills the colour under the cards (see
+    // AppCard::setBackdrop).
+    void setFondo(const QWidget* fondo);
     void ponerTitulo(const QString& texto);
     void ponerAspecto(const QColor& texto);
     // No rows, and the list's failure where they would be.
@@ -47,6 +50,7 @@ private:
     // The rows the list shows (the day's rows through the filters).
     QList<RegistroReviewService::Fila> mostradas_;
     RegistroCard::Contexto contexto_;
+    const QWidget* fondo_ = nullptr;
     QLabel* dayTitle_;
     VirtualCardList* list_;
     EmptyState* empty_;
