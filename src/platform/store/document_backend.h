@@ -64,6 +64,12 @@ struct QuerySpec {
     bool limitToLast = false;
     std::optional<QueryCursor> startAt;
     std::optional<QueryCursor> endAt;
+    // Declared by a caller that knows the rows are many (a whole day's
+    // records): an engine that runs short work where it is asked (when its
+    // own thread is idle) runs this one where long work runs from its first
+    // run, rather than trying it here and giving up. What the query
+    // matches does not depend on it.
+    bool manyRows = false;
 };
 
 // The order a query's results follow before the final document-path order:

@@ -320,6 +320,19 @@ Query Query::limitToLast(qint64 n) &&
     return std::move(*this);
 }
 
+Query Query::ofManyRows() const&
+{
+    Query q = *this;
+    q.spec_.manyRows = true;
+    return q;
+}
+
+Query Query::ofManyRows() &&
+{
+    spec_.manyRows = true;
+    return std::move(*this);
+}
+
 void Query::setLimit(qint64 n, bool toLast)
 {
     if (n <= 0)

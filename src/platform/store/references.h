@@ -106,6 +106,11 @@ public:
     Query limit(qint64 n) &&;
     Query limitToLast(qint64 n) const&;
     Query limitToLast(qint64 n) &&;
+    // The same query, declared to cover many rows (QuerySpec::manyRows): the
+    // store reads it, and every later run of its live list, where it runs
+    // long work.
+    Query ofManyRows() const&;
+    Query ofManyRows() &&;
     // Cursor values follow the order-by fields in order.
     Query startAt(const QVariantList& values) const;
     Query startAfter(const QVariantList& values) const;

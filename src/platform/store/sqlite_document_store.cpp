@@ -335,6 +335,19 @@ struct SqliteDocumentStore::Private {
         }
     }
 
+    // A query may run here; one declared to cover many rows would seldom
+    // finish within the budget, and its rows read here would be thrown
+    // away: it runs on the thread, and this thread waits for it as long as
+    // it would have tried it here, so that a short one still comes back
+    // with whatever this turn hands back.
+    template <class T> static void placeQuery(detail::JobAwaiter<T>& job, const QuerySpec& query)
+    {
+        if (query.manyRows)
+            job.waitHere(kHereBudget);
+        else
+            job.mayRunHere();
+    }
+
     // SQLite's own checkpoint of a full log, except in a commit made on the
     // owner thread: the thread does it after.
     static constexpr int kLogPagesToCopy = 1000;
@@ -1737,7 +1750,7 @@ QCoro::Task<QList<StoredDocument>> SqliteDocumentStore::runQuery(QuerySpec query
     Private* p = d.get();
     detail::JobAwaiter<QList<StoredDocument>> job(
         p->worker, false, [p, query] { return p->guarded([&] { return p->queryJob(query); }); });
-    job.mayRunHere();
+    p->placeQuery(job, query);
     co_return co_await job;
 }
 
@@ -1746,7 +1759,7 @@ QCoro::Task<std::any> SqliteDocumentStore::runQueryShaped(QuerySpec query, RowSh
     Private* p = d.get();
     detail::JobAwaiter<std::any> job(
         p->worker, false, [p, query, shape] { return p->guarded([&] { return shape(p->queryJob(query)); }); });
-    job.mayRunHere();
+    p->placeQuery(job, query);
     co_return co_await job;
 }
 

@@ -158,10 +158,10 @@ void StoreWorker::giveBack(std::optional<Job> outcome)
         wake_.notify_one();
 }
 
-bool StoreWorker::takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out)
+bool StoreWorker::waitRan(std::uint64_t serial, std::chrono::microseconds limit, std::unique_lock<std::mutex>& lock)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::unique_lock lock(back_->mutex);
+    lock = std::unique_lock(back_->mutex);
     back_->ownerWaiting = true;
     lock.unlock();
     const auto ran = [&] { return finished_.load(std::memory_order_acquire) >= serial; };
@@ -177,6 +177,23 @@ bool StoreWorker::takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds
     if (!ran())
         back_->ownerWake.wait_until(lock, start + limit, ran);
     back_->ownerWaiting = false;
+    return ran();
+}
+
+bool StoreWorker::awaitDoneSoon(std::uint64_t serial, std::chrono::microseconds limit)
+{
+    std::unique_lock<std::mutex> lock;
+    const bool ran = waitRan(serial, limit, lock);
+    // Outcomes that came while the owner waited were not announced.
+    if (!back_->done.empty() && !back_->wakePosted)
+        postWake(back_);
+    return ran;
+}
+
+bool StoreWorker::takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out)
+{
+    std::unique_lock<std::mutex> lock;
+    waitRan(serial, limit, lock);
     if (!back_->done.empty() && back_->done.front().serial == serial) {
         out = std::move(back_->done.front());
         back_->done.pop_front();

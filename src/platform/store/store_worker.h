@@ -98,6 +98,10 @@ public:
     // `limit` for it to run and, when its outcome is the next to hand back,
     // takes it out of the hand-back order (the caller runs its deliver now).
     bool takeIfDoneSoon(std::uint64_t serial, std::chrono::microseconds limit, Job& out);
+    // The same wait, the outcome left in the hand-back order: when the owner
+    // is handing outcomes back now, it goes out with them, on this turn.
+    // True when the job has run.
+    bool awaitDoneSoon(std::uint64_t serial, std::chrono::microseconds limit);
 
     // Runs fn on the worker after the jobs queued before it and waits for it
     // (the synchronous forms of the store). Rethrows what fn throws.
@@ -126,6 +130,9 @@ private:
     void handBack(Job job);
 
     void loop(const platform::ProcessorHint& firstJobAway);
+    // Waits up to `limit` for the job `serial` to run, as the owner; returns
+    // with back_->mutex held by `lock` and the owner no longer waiting.
+    bool waitRan(std::uint64_t serial, std::chrono::microseconds limit, std::unique_lock<std::mutex>& lock);
     void waitFor(const std::function<void()>& work);
 
     std::mutex mutex_;
@@ -189,6 +196,7 @@ template <class T> class JobAwaiter {
         StoreWorker* worker = nullptr;
         bool write = false;
         bool mayRunHere = false;
+        std::chrono::microseconds waitHere{0};
         bool posted = false;
         std::function<T()> work;
         std::function<void(T&)> onOwner;
@@ -213,6 +221,16 @@ public:
     JobAwaiter& mayRunHere(bool may = true)
     {
         slot_->mayRunHere = may;
+        return *this;
+    }
+
+    // The job runs on the thread and the owner, when it found the thread
+    // idle, waits up to `limit` for it: a short job's outcome is then handed
+    // back with those the owner is handing back now, as a run here would
+    // be, and a long one costs the owner the wait, not work thrown away.
+    JobAwaiter& waitHere(std::chrono::microseconds limit)
+    {
+        slot_->waitHere = limit;
         return *this;
     }
 
@@ -279,8 +297,10 @@ public:
             slot->error = std::make_exception_ptr(
                 StoreError(QStringLiteral("cancelled"), QStringLiteral("La base de datos se ha cerrado")));
         };
-        slot->worker->post(std::move(job));
+        const std::uint64_t serial = slot->worker->post(std::move(job));
         slot->waiter = waiter;
+        if (serial && slot->waitHere.count() > 0)
+            slot->worker->awaitDoneSoon(serial, slot->waitHere);
         return true;
     }
 

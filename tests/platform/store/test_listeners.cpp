@@ -635,3 +635,52 @@ TEST(LiveQueryStart, ANewListIsReadBeforeTheLoopTurnsAndDeliveredOnALaterTurn)
     ASSERT_TRUE(waitUntil([&] { return delivered == 1; }));
     reg.remove();
 }
+
+// A query declared to cover many rows is read on the store's thread from
+// its first run, even when the thread is idle and the query would be short
+// enough to run on the caller's: as a read, and as a live list's first rows.
+// Its rows are those of the same query undeclared.
+TEST(ManyRowsQuery, IsReadOnTheStoresThreadFromItsFirstRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = Database::create(std::make_shared<SqliteDocumentStore>(dir.filePath(QStringLiteral("s.db"))));
+    for (int i = 0; i < 3; ++i)
+        testsupport::run(db->doc(QStringLiteral("r/%1").arg(i)).set({{QStringLiteral("n"), i64(i)}}));
+    const Query plain = db->collection(QStringLiteral("r")).orderBy(QStringLiteral("n"));
+    const auto idsOf = [](const QuerySnapshot& snap) {
+        QStringList out;
+        for (const auto& d : snap.docs())
+            out << d.id();
+        return out;
+    };
+    const QStringList expected = idsOf(testsupport::run(plain.get()));
+    ASSERT_EQ(expected.size(), 3);
+    struct Case {
+        const char* what;
+        bool live;
+    };
+    for (const Case& c : {Case{"a read", false}, Case{"a live list", true}}) {
+        SCOPED_TRACE(c.what);
+        // Nothing of the store is under way: the thread is idle.
+        testsupport::run(plain.get());
+        std::optional<bool> onMain;
+        const auto prepare = [&onMain, &idsOf](const QuerySnapshot& snap) {
+            if (!onMain)
+                onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return idsOf(snap);
+        };
+        QStringList rows;
+        const Query many = plain.ofManyRows();
+        if (c.live) {
+            ListenerRegistration reg = many.snapshotsPrepared(prepare, [&rows](QStringList& ids) { rows = ids; });
+            ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty(); }));
+            reg.remove();
+        } else {
+            rows = testsupport::run(many.getPrepared(prepare));
+        }
+        EXPECT_EQ(rows, expected);
+        ASSERT_TRUE(onMain.has_value());
+        EXPECT_FALSE(*onMain) << "the rows were read on the caller's thread";
+    }
+}

@@ -104,8 +104,11 @@ cloud::ListenerRegistration RegistroReviewService::escucharDiaPermitido(const st
                                                                         const CompanyId& empresa, const QString& fecha,
                                                                         FilasListener onFilas, ErrorListener onError)
 {
+    // A whole day of the company's records: read where the store runs long
+    // work from the first time, rather than tried on the screen's thread
+    // (while it builds the page) and given up there.
     const cloud::Query query =
-        db->collection(FirestorePaths::registros(empresa)).whereEqualTo(QStringLiteral("fecha"), fecha);
+        db->collection(FirestorePaths::registros(empresa)).whereEqualTo(QStringLiteral("fecha"), fecha).ofManyRows();
     // Copied and sorted where the store reads the rows: a busy day's
     // thousands of records cost the screen's thread nothing but the hand-over.
     return query.snapshotsPrepared(
