@@ -114,6 +114,10 @@ struct World {
         theme = std::make_unique<ThemeProvider>(nullptr, &prefs);
         skin = std::make_unique<SkinProvider>(nullptr, &prefs);
         scope = std::make_unique<AppearanceScope>(*language, *theme, *skin);
+        // The program's look on the whole application (style sheet, fonts,
+        // palette), as the program sets it at start: the screens and their
+        // plain references are measured as they are drawn for users.
+        scope->applyToApplication();
         platform::AccountUser u;
         u.uid = QStringLiteral("boss");
         u.emailVerified = true;

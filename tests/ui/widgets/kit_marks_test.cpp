@@ -584,6 +584,9 @@ TEST_F(KitMarks, PictographsAreDrawnInColour)
 {
     if (AppTheme::colorEmojiFamily().isEmpty())
         GTEST_SKIP() << "no colour emoji face installed";
+    // The program's fonts, as it sets them at start, whichever test ran
+    // before this one.
+    scope.applyToApplication();
     EXPECT_TRUE(qApp->font().families().contains(AppTheme::colorEmojiFamily()));
     for (const char* emoji : {"🟢", "🔴", "📍", "✅"}) {
         auto* label = place(new QLabel(QString::fromUtf8(emoji)));
