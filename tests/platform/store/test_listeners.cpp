@@ -606,6 +606,19 @@ TEST(PreparedQueryRead, GivesThePlainReadPreparedWhereTheRowsAreRead)
     }
 }
 
+namespace {
+
+// A file store in `dir` with three rows in "r", numbered by "n".
+std::shared_ptr<Database> fileStoreOfThreeRows(const QTemporaryDir& dir)
+{
+    auto db = Database::create(std::make_shared<SqliteDocumentStore>(dir.filePath(QStringLiteral("s.db"))));
+    for (int i = 0; i < 3; ++i)
+        testsupport::run(db->doc(QStringLiteral("r/%1").arg(i)).set({{QStringLiteral("n"), i64(i)}}));
+    return db;
+}
+
+}  // namespace
+
 // A new live list is read from the moment it is asked for, on the store's
 // thread or at once, while the caller's turn of the event loop goes on; its
 // first rows still reach the listener only on a later turn.
@@ -613,9 +626,7 @@ TEST(LiveQueryStart, ANewListIsReadBeforeTheLoopTurnsAndDeliveredOnALaterTurn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto db = Database::create(std::make_shared<SqliteDocumentStore>(dir.filePath(QStringLiteral("s.db"))));
-    for (int i = 0; i < 3; ++i)
-        testsupport::run(db->doc(QStringLiteral("r/%1").arg(i)).set({{QStringLiteral("n"), i64(i)}}));
+    const std::shared_ptr<Database> db = fileStoreOfThreeRows(dir);
     std::promise<qsizetype> read;
     std::future<qsizetype> rowsRead = read.get_future();
     std::once_flag once;
@@ -644,9 +655,7 @@ TEST(ManyRowsQuery, IsReadOnTheStoresThreadFromItsFirstRun)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto db = Database::create(std::make_shared<SqliteDocumentStore>(dir.filePath(QStringLiteral("s.db"))));
-    for (int i = 0; i < 3; ++i)
-        testsupport::run(db->doc(QStringLiteral("r/%1").arg(i)).set({{QStringLiteral("n"), i64(i)}}));
+    const std::shared_ptr<Database> db = fileStoreOfThreeRows(dir);
     const Query plain = db->collection(QStringLiteral("r")).orderBy(QStringLiteral("n"));
     const auto idsOf = [](const QuerySnapshot& snap) {
         QStringList out;
