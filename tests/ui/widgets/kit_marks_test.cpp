@@ -532,6 +532,28 @@ TEST(KitCardShadow, ACardKeptOverItsPageIsTheCardDrawn)
     }
 }
 
+// A card whose page is gone draws itself as any card does.
+TEST(KitCardShadow, ACardWhosePageIsGoneIsDrawnAsAnyCard)
+{
+    QWidget page;
+    auto* gone = new QWidget;
+    AppCard* card = new AppCard(&page);
+    AppCard* plain = new AppCard;
+    card->setBackdrop(gone);
+    delete gone;
+    page.setAutoFillBackground(true);
+    page.resize(300, 200);
+    for (AppCard* c : {card, plain}) {
+        c->setGeometry(10, 10, 260, 160);
+        c->setShadow(QColor(0, 0, 0, 40));
+    }
+    QImage drawn(page.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(page.palette().color(page.backgroundRole()));
+    plain->render(&drawn, QPoint(10, 10));
+    EXPECT_TRUE(page.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == drawn);
+    delete plain;
+}
+
 // The warning notice: its glyph at the start of the reading direction,
 // beside the text, and its text readable on its fill whatever the fill.
 TEST_F(KitMarks, NoticeGlyphStandsAtTheStartAndTheTextReads)

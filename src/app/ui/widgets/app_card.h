@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 class QImage;
@@ -85,7 +86,9 @@ private:
     QColor pressHighlight_;
     bool pressed_ = false;
     QMargins padding_{16, 16, 16, 16};
-    const QWidget* backdrop_ = nullptr;
+    // Followed, not owned: a page gone since only leaves the card drawing
+    // as it always did.
+    QPointer<const QWidget> backdrop_;
     void applyMargins();
     void paintShadow(QPainter& p, const QRectF& body) const;
     void paintBackground(QPainter& p) const;
